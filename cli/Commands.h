@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvale::cli {
+
+// Each returns the process exit status.
+int tree(const std::vector<std::string>& args);
+
+}  // namespace korvale::cli

@@ -1,0 +1,32 @@
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/Commands.h"
+
+namespace {
+
+void printUsage(std::ostream& out) {
+  out << "usage: chatfic <command> [arguments]\n"
+         "\n"
+         "commands:\n"
+         "  tree FILE      parse every block and point and print the tree as JSON\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+    printUsage(args.empty() ? std::cerr : std::cout);
+    return args.empty() ? 2 : 0;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "tree") return korvale::cli::tree(args);
+  std::cerr << "chatfic: unknown command '" << command << "'\n";
+  printUsage(std::cerr);
+  return 2;
+}

@@ -1,0 +1,76 @@
+#include "engine/Script.h"
+
+#include "engine/Block.h"
+#include "engine/Patterns.h"
+#include "engine/Point.h"
+#include "engine/Story.h"
+#include "engine/Text.h"
+
+namespace korvale {
+
+std::shared_ptr<Script> Script::shared;
+
+std::shared_ptr<Script> Script::create(std::string_view text,
+                                       std::unique_ptr<Transcript> tableViewPhrases) {
+  auto script = std::make_shared<Script>(isValidUtf8(text) ? text : std::string_view{},
+                                         std::move(tableViewPhrases));
+  script->deserializeOnce();
+  return script;
+}
+
+Script::Script(std::string_view text, std::unique_ptr<Transcript> transcript)
+    : Action(text, Type::script), tableViewPhrases(std::move(transcript)) {
+  // A new script does not play until the chat screen starts it.
+  Story::isPlaying = false;
+}
+
+void Script::deserializeCondition() {
+  const auto headers = Patterns::blockRegex().findAll(text);
+  const std::string_view all = text;
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    const std::size_t bodyBegin = headers[i].end;
+    const std::size_t bodyEnd = i + 1 < headers.size() ? headers[i + 1].begin : all.size();
+    const std::string_view body = trimSpacesAndLineBreaks(all.substr(bodyBegin, bodyEnd - bodyBegin));
+    const std::string_view header = all.substr(headers[i].begin, headers[i].end - headers[i].begin);
+    const auto nameParts = regexSplit(header, Patterns::blockNameRegex());
+    const std::string_view name =
+        nameParts.size() > 1 ? trimSpacesAndLineBreaks(nameParts[1]) : std::string_view{};
+    actions.push_back(Block::create(body, static_cast<std::int64_t>(i), name));
+  }
+}
+
+bool Script::makeAction() {
+  const auto block = currentAction();
+  if (!block) return true;
+  if (const auto point = block->currentAction()) point->scheduleMakeAction();
+  return true;
+}
+
+std::int64_t Script::itemValue(std::string_view name) {
+  return items.try_emplace(lowerCased(name), 0).first->second;
+}
+
+void Script::setItem(std::string_view name, std::int64_t value) {
+  items[lowerCased(name)] = value;
+}
+
+void Script::goToBlock(std::int64_t n) {
+  contents.push_back(n);
+  if (n < 0) return;
+  currentActionIndex = n;
+  goToPoint(0);
+}
+
+void Script::goToPoint(std::int64_t n) {
+  Story::progress().addPoint(currentActionIndex, n);
+  if (n < 0) return;
+  const auto block = currentAction();
+  if (!block) return;
+  block->currentActionIndex = n;
+  const auto point = block->currentAction();
+  if (!point) return;
+  point->currentActionIndex = 0;
+  point->scheduleMakeAction();
+}
+
+}  // namespace korvale
