@@ -39,7 +39,9 @@ template <typename Jump>
 void postJump(Jump jump) {
   if (!Story::loop || !Script::shared) return;
   std::weak_ptr<Script> target = Script::shared;
+  ++Story::pendingJumps;
   Story::loop->post([target, jump] {
+    if (Story::pendingJumps > 0) --Story::pendingJumps;
     const auto script = target.lock();
     if (script && script == Script::shared) jump(*script);
   });

@@ -1,5 +1,7 @@
 #include "engine/Resources.h"
 
+#include <unicode/locid.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -22,6 +24,11 @@ bool isSupportedLanguage(std::string_view code) {
     if (language == code) return true;
   }
   return false;
+}
+
+std::string defaultLanguage() {
+  const std::string device = icu::Locale::getDefault().getLanguage();
+  return isSupportedLanguage(device) ? device : supportedLanguages().front();
 }
 
 std::filesystem::path resourceRoot() {

@@ -11,6 +11,8 @@ namespace korvale {
 // The languages the game ships, in order of preference (the first is the default).
 const std::vector<std::string>& supportedLanguages();
 bool isSupportedLanguage(std::string_view code);
+// The device's language when it is supported, else the first supported one.
+std::string defaultLanguage();
 
 // The folder that holds en.lproj/, ru.lproj/, images/ and sounds/.
 // KORVALE_RESOURCES overrides the folder the build was made with.

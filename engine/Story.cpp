@@ -37,6 +37,7 @@ std::function<void(bool)> Story::showRateIfNeeded = [](bool) {};
 EventLoop* Story::loop = nullptr;
 StoryRecord* Story::record = nullptr;
 std::function<std::int64_t()> Story::drawRoll = uniformRoll;
+int Story::pendingJumps = 0;
 
 StoryRecord& Story::progress() { return record ? *record : silentRecord; }
 
@@ -79,6 +80,7 @@ void Story::reset() {
   loop = nullptr;
   record = nullptr;
   drawRoll = uniformRoll;
+  pendingJumps = 0;
   Script::shared.reset();
 }
 

@@ -28,6 +28,8 @@ struct Story {
   static StoryRecord* record;
   // A uniform draw from 1 to 100 for random commands in live play.
   static std::function<std::int64_t()> drawRoll;
+  // Jumps posted and not yet run.
+  static int pendingJumps;
 
   static void cancelScheduledAction();
   static void makeScheduledActionNow();

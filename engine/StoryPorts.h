@@ -23,6 +23,8 @@ class Transcript {
   virtual void setEditing(bool editing, bool animated) = 0;
   // Empties the transcript before its script is replaced.
   virtual void clear() = 0;
+  // Shows the whole transcript at once (the end of a replay).
+  virtual void reloadAll() = 0;
 };
 
 // The progress record as the story engine sees it: replayed decisions and

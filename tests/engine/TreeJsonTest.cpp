@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/Json.h"
+#include "progress/Json.h"
 #include "cli/TreeJson.h"
 #include "engine/Script.h"
 

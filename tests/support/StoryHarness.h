@@ -39,6 +39,7 @@ class RecordingTranscript final : public Transcript {
   bool lastPhraseWasRead() const override { return read; }
   void setLastPhraseWasRead(bool value) override { read = value; }
   void setEditing(bool value, bool) override { editing = value; }
+  void reloadAll() override { ++reloads; }
   void clear() override {
     phrases.clear();
     buttonsCount = 0;
@@ -49,6 +50,7 @@ class RecordingTranscript final : public Transcript {
   int buttonsCount = 0;
   bool read = false;
   bool editing = false;
+  int reloads = 0;
 };
 
 // A progress record that replays a fixed list of decisions and logs the rest.

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ChatView.h"
+#include "platform/Services.h"
+
+namespace korvale {
+
+class Phrase;
+class Script;
+
+// The rules of the chat screen, without drawing: it creates the story, starts
+// and pauses it, skips reading pauses on a tap, follows the player's
+// scrolling, rebuilds the story after a change of language, and carries out
+// the rewinds. The game window and the authors' tool both drive it.
+class ChatScreen {
+ public:
+  explicit ChatScreen(ChatView& view);
+  ~ChatScreen();
+  ChatScreen(const ChatScreen&) = delete;
+  ChatScreen& operator=(const ChatScreen&) = delete;
+
+  static constexpr double kFadeSeconds = 0.3;
+  static constexpr double kChangeReplyDelay = 0.3;
+
+  // The screen life cycle.
+  void load();
+  void willAppear();
+  void didAppear();
+  void didDisappear();
+  void didBecomeActive();
+  void didEnterBackground();
+
+  // A tap on the chat: the next step runs at once.
+  void tap();
+  // The player drags the chat; the chat follows new rows only while at most
+  // a footer's height of content is left below the visible area.
+  void dragged(double contentHeight, double contentOffset, double viewHeight, double footerHeight);
+  // A reply cell's swipe state changed (true: its change-reply button is open).
+  void replySwipeChanged(bool open);
+
+  void beginChangeReply(const std::shared_ptr<Phrase>& reply);
+  void changeReply(const std::shared_ptr<Phrase>& reply);
+  void startNewGame(bool returnToChat);
+  void goToEpisode(std::int64_t block, bool returnToChat);
+  void reloadForLanguage();
+
+  // Starts or resumes the story unless it is playing already.
+  static void resumeStory();
+  static void openUrl(const std::string& url);
+
+  // The screen's own state.
+  bool isTableViewTapActive = true;
+  std::string lang;
+  // Set once the notification permission question was answered (a platform
+  // without the question counts as answered).
+  static bool notificationPermissionAnswered;
+  // Where links open; none drops them.
+  static UrlOpener* urlOpener;
+
+  // Supplied by the window: go back to the chat screen (animated).
+  std::function<void()> popToChat = [] {};
+  // The script text to play; by default the bundled script of the language.
+  std::function<std::string(const std::string& lang)> scriptSource;
+  // Why the last script could not be read, if it could not.
+  std::optional<std::string> scriptError;
+
+ private:
+  std::shared_ptr<Script> makeScript();
+  void installHooks();
+  void rewindLater(std::function<void()> body);
+
+  ChatView& view_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace korvale

@@ -1,0 +1,66 @@
+#include "app/RateUtils.h"
+
+#include "app/Dialogs.h"
+#include "engine/Story.h"
+#include "platform/SettingsStore.h"
+#include "progress/Progress.h"
+
+namespace korvale {
+
+std::optional<bool> RateUtils::isRated;
+std::optional<std::int64_t> RateUtils::shownCount;
+
+void RateUtils::loadRateState() {
+  isRated = SettingsStore::shared().boolValue("isRated");
+  shownCount = SettingsStore::shared().intValue("shownCount");
+}
+
+void RateUtils::saveRateState() {
+  SettingsStore& store = SettingsStore::shared();
+  if (isRated) {
+    store.setBool("isRated", *isRated);
+  } else {
+    store.remove("isRated");
+  }
+  if (shownCount) {
+    store.setInt("shownCount", *shownCount);
+  } else {
+    store.remove("shownCount");
+  }
+}
+
+void RateUtils::showRateIfNeeded(bool isHappyEnd) {
+  if (isRated.value_or(false)) return;
+  const Progress* progress = Progress::shared.get();
+  if (!progress || progress->isLoading()) return;
+  const std::int64_t stage = shownCount.value_or(0);
+  const auto found = static_cast<std::int64_t>(progress->endsOpened.size());
+  bool scheduled = false;
+  switch (stage) {
+    case 0:
+      if (isHappyEnd) {
+        shownCount = stage + 1;  // a first happy ending skips stage 1
+        scheduled = true;
+      } else {
+        scheduled = progress->badEndsCount >= 2;
+      }
+      break;
+    case 1: scheduled = isHappyEnd && found >= 1; break;
+    case 2: scheduled = isHappyEnd && found >= 5; break;
+    case 3: scheduled = isHappyEnd && found >= 10; break;
+    default: break;
+  }
+  if (!scheduled) return;
+  if (Story::loop) {
+    Story::loop->postAfter(isHappyEnd ? kDelayAfterHappyEnd : kDelayAfterBadEnd,
+                           [] { Dialogs::rateGame(); });
+  }
+  shownCount = shownCount.value_or(0) + 1;
+  saveRateState();
+}
+
+// The store pages of this game and of the companion game.
+std::string RateUtils::reviewURL() { return "https://korvale.app/store/korvale/review"; }
+std::string RateUtils::duskwaterStoreURL() { return "https://korvale.app/store/duskwater"; }
+
+}  // namespace korvale

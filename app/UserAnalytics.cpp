@@ -1,0 +1,126 @@
+#include "app/UserAnalytics.h"
+
+#include "platform/Clock.h"
+#include "platform/SettingsStore.h"
+#include "progress/Progress.h"
+
+namespace korvale {
+
+std::optional<double> UserAnalytics::minutesInGame;
+std::optional<double> UserAnalytics::lastActiveDate;
+std::int64_t UserAnalytics::newGameReturnsCount = 0;
+std::int64_t UserAnalytics::episodeReturnsCount = 0;
+std::int64_t UserAnalytics::replyReturnsCount = 0;
+AnalyticsSink* UserAnalytics::sink = nullptr;
+
+namespace {
+void send(const std::string& name, const AnalyticsSink::Attributes& attributes) {
+  if (UserAnalytics::sink) UserAnalytics::sink->logEvent(name, attributes);
+}
+
+AnalyticsSink::Attributes merged(AnalyticsSink::Attributes own) {
+  for (auto& [key, value] : UserAnalytics::commonAttributes()) own.emplace(key, value);
+  return own;
+}
+
+std::string blockAndPoint(std::int64_t block, std::int64_t point) {
+  return "Блок " + std::to_string(block) + " - Пункт " + std::to_string(point);
+}
+}  // namespace
+
+void UserAnalytics::loadCounters() {
+  const SettingsStore& store = SettingsStore::shared();
+  minutesInGame = store.doubleValue("minutesInGame");
+  newGameReturnsCount = store.intValue("newGameReturnsCount");
+  episodeReturnsCount = store.intValue("episodeReturnsCount");
+  replyReturnsCount = store.intValue("replyReturnsCount");
+}
+
+void UserAnalytics::saveCounters() {
+  SettingsStore& store = SettingsStore::shared();
+  store.setDouble("minutesInGame", updateMinutesInGame());
+  store.setInt("newGameReturnsCount", newGameReturnsCount);
+  store.setInt("episodeReturnsCount", episodeReturnsCount);
+  store.setInt("replyReturnsCount", replyReturnsCount);
+}
+
+double UserAnalytics::updateMinutesInGame() {
+  const double now = Clock::shared().now();
+  if (!lastActiveDate) lastActiveDate = now;
+  minutesInGame = minutesInGame.value_or(0) + (now - *lastActiveDate) / 60.0;
+  lastActiveDate = now;
+  return *minutesInGame;
+}
+
+void UserAnalytics::markActive() { lastActiveDate = Clock::shared().now(); }
+
+AnalyticsSink::Attributes UserAnalytics::commonAttributes() {
+  const Progress* p = Progress::shared.get();
+  return {
+      {"Количество жизней", p ? p->lives : 0},
+      {"Количество смертей", p ? p->badEndsCount : 0},
+      {"Количество открытых концовок",
+       static_cast<std::int64_t>(p ? p->endsOpened.size() : 0)},
+      {"Количество открытых смертей",
+       static_cast<std::int64_t>(p ? p->badEndsOpened.size() : 0)},
+      {"Время в игре (минуты)", updateMinutesInGame()},
+  };
+}
+
+void UserAnalytics::logHappyEnd(std::int64_t block, std::int64_t point) {
+  const auto found = static_cast<std::int64_t>(Progress::shared ? Progress::shared->endsOpened.size() : 0);
+  const AnalyticsSink::Attributes own = {
+      {"Блок и Пункт", blockAndPoint(block, point)},
+      {"Количество возвратов к началу игры", newGameReturnsCount},
+      {"Количество возвратов к эпизоду", episodeReturnsCount},
+      {"Количество возвратов к ответу", replyReturnsCount},
+  };
+  send("Happy End " + std::to_string(found), merged(own));
+  send("Happy End", merged(own));
+}
+
+void UserAnalytics::logGameOver(std::int64_t block, std::int64_t point) {
+  send("Game Over", merged({{"Блок и Пункт", blockAndPoint(block, point)}}));
+}
+
+void UserAnalytics::logShare() { send("Рассказать друзьям", commonAttributes()); }
+void UserAnalytics::logShareSent() { send("Рассказать друзьям (ОТПРАВЛЕНО)", commonAttributes()); }
+
+void UserAnalytics::logRate(bool fromMenu) {
+  send("Оценка", {{"Окно", std::string(fromMenu ? "Из меню" : "Из диалога")}});
+  send("Оценка (ВСЕ)", commonAttributes());
+}
+
+void UserAnalytics::logRateDialogButton(const std::string& title) {
+  send("Окно оценки", {{"Кнопка", title}});
+  send("Окно оценки (" + title + ")", commonAttributes());
+}
+
+void UserAnalytics::logPromoButton(bool fromMenu, const std::string& title) {
+  const std::string name =
+      std::string("Промо окно") + (fromMenu ? " (из настроек)" : "") + " Duskwater";
+  send(name, {{"Кнопка", title}});
+  send(name + " (" + title + ")", commonAttributes());
+}
+
+void UserAnalytics::logMusicOff() {
+  send("Выключение музыки", {{"Время в игре (минуты)", updateMinutesInGame()}});
+}
+
+void UserAnalytics::logSoundOff() {
+  send("Выключение звука", {{"Время в игре (минуты)", updateMinutesInGame()}});
+}
+
+void UserAnalytics::install() {
+  Progress::onHappyEndOpened = logHappyEnd;
+  Progress::onBadEndOpened = logGameOver;
+}
+
+void UserAnalytics::reset() {
+  minutesInGame.reset();
+  lastActiveDate.reset();
+  newGameReturnsCount = episodeReturnsCount = replyReturnsCount = 0;
+  sink = nullptr;
+}
+
+}  // namespace korvale

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace korvale {
+
+// Custom analytics events: a name and attributes.
+class AnalyticsSink {
+ public:
+  using AttributeValue = std::variant<std::string, std::int64_t, double>;
+  using Attributes = std::map<std::string, AttributeValue>;
+  virtual ~AnalyticsSink() = default;
+  virtual void logEvent(const std::string& name, const Attributes& attributes) = 0;
+};
+
+// Opens a link in the system's handler for links.
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual void open(const std::string& url) = 0;
+};
+
+// A popup described as data; the platform draws it. Whatever closes it (a
+// button, a tap outside, a swipe), the platform then calls `completion`.
+struct Popup {
+  enum class Kind { message, promotion, screen };
+  struct Button {
+    enum class Style { cancel, normal };
+    std::string title;
+    Style style = Style::normal;
+    std::function<void()> action;
+  };
+
+  Kind kind = Kind::message;
+  std::string title;
+  std::string message;
+  std::string image;   // resource name, for a promotion
+  std::string screen;  // layout resource name, for a screen popup
+  std::vector<std::string> lines;  // texts of a screen popup, in layout order
+  std::vector<Button> buttons;
+  double width = 340;  // points; a promotion uses widthFraction instead
+  double widthFraction = 0;
+  bool buttonsStacked = false;
+  bool closesOnTapOutside = false;
+  bool closesOnSwipe = true;
+  std::function<void()> completion;
+};
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  virtual void present(Popup popup) = 0;
+};
+
+}  // namespace korvale

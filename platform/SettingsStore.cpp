@@ -1,0 +1,60 @@
+#include "platform/SettingsStore.h"
+
+namespace korvale {
+namespace {
+MemorySettingsStore defaultStore;
+SettingsStore* sharedStore = &defaultStore;
+
+// Numbers read across types, as a store of loosely typed values does.
+template <typename T>
+T numeric(const std::optional<SettingsStore::Value>& value) {
+  if (!value) return T{};
+  if (const auto* b = std::get_if<bool>(&*value)) return static_cast<T>(*b);
+  if (const auto* i = std::get_if<std::int64_t>(&*value)) return static_cast<T>(*i);
+  if (const auto* d = std::get_if<double>(&*value)) {
+    if constexpr (std::is_same_v<T, bool>) {
+      return *d != 0;
+    } else if constexpr (std::is_integral_v<T>) {
+      // Out-of-range doubles would be undefined to convert.
+      if (!(*d >= -9.2e18 && *d <= 9.2e18)) return T{};
+      return static_cast<T>(*d);
+    } else {
+      return static_cast<T>(*d);
+    }
+  }
+  return T{};
+}
+}  // namespace
+
+bool SettingsStore::boolValue(std::string_view key) const { return numeric<bool>(value(key)); }
+std::int64_t SettingsStore::intValue(std::string_view key) const {
+  return numeric<std::int64_t>(value(key));
+}
+double SettingsStore::doubleValue(std::string_view key) const { return numeric<double>(value(key)); }
+
+std::optional<SettingsStore::Data> SettingsStore::data(std::string_view key) const {
+  const auto v = value(key);
+  if (!v) return std::nullopt;
+  if (const auto* d = std::get_if<Data>(&*v)) return *d;
+  return std::nullopt;
+}
+
+SettingsStore& SettingsStore::shared() { return *sharedStore; }
+void SettingsStore::setShared(SettingsStore* store) { sharedStore = store ? store : &defaultStore; }
+
+std::optional<SettingsStore::Value> MemorySettingsStore::value(std::string_view key) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MemorySettingsStore::setValue(std::string_view key, const Value& value) {
+  values_.insert_or_assign(std::string(key), value);
+}
+
+void MemorySettingsStore::remove(std::string_view key) {
+  const auto it = values_.find(key);
+  if (it != values_.end()) values_.erase(it);
+}
+
+}  // namespace korvale
