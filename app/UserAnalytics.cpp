@@ -120,7 +120,6 @@ void UserAnalytics::reset() {
   minutesInGame.reset();
   lastActiveDate.reset();
   newGameReturnsCount = episodeReturnsCount = replyReturnsCount = 0;
-  sink = nullptr;
 }
 
 }  // namespace korvale

@@ -38,6 +38,7 @@ struct UserAnalytics {
 
   // Routes the progress record's first-found endings here.
   static void install();
+  // Forgets the counters (the sink stays).
   static void reset();
 };
 

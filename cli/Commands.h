@@ -7,5 +7,6 @@ namespace korvale::cli {
 
 // Each returns the process exit status.
 int tree(const std::vector<std::string>& args);
+int run(const std::vector<std::string>& args);
 
 }  // namespace korvale::cli

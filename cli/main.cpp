@@ -12,7 +12,8 @@ void printUsage(std::ostream& out) {
   out << "usage: chatfic <command> [arguments]\n"
          "\n"
          "commands:\n"
-         "  tree FILE      parse every block and point and print the tree as JSON\n";
+         "  tree FILE      parse every block and point and print the tree as JSON\n"
+         "  run FILE ...   play on a virtual clock and print the transcript as JSON Lines\n";
 }
 
 }  // namespace
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "tree") return korvale::cli::tree(args);
+  if (command == "run") return korvale::cli::run(args);
   std::cerr << "chatfic: unknown command '" << command << "'\n";
   printUsage(std::cerr);
   return 2;

@@ -8,10 +8,14 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace korvale {
 namespace {
@@ -92,6 +96,300 @@ std::string_view trimWith(std::string_view text, Predicate drop) {
   return text.substr(begin, end - begin);
 }
 
+// A pattern in the small part of ICU syntax that the story format uses,
+// matched by backtracking over code points with ICU's semantics, without the
+// cost of handing each text to ICU: alternatives joined by `|`, each a
+// sequence of literal characters, `.`, `\s`, `\S`, `\d` and bracketed sets of
+// those, each once or with a greedy `*`, `+` or `?`. Anything else (groups,
+// anchors, other escapes, lazy or counted repeats) is left to ICU.
+class SimpleRegex {
+ public:
+  static std::optional<SimpleRegex> compile(std::string_view source);
+
+  // The leftmost match at or after `from`, or only at `from` when anchored.
+  std::optional<Pattern::Match> find(std::string_view text, std::size_t from,
+                                     bool anchored) const;
+
+ private:
+  struct CharSet {
+    bool negated = false;
+    bool dot = false;  // every character but the line breaks
+    bool space = false;
+    bool notSpace = false;
+    bool digit = false;
+    std::array<bool, 128> asciiMembers{};
+    std::vector<char32_t> otherMembers;
+    std::array<bool, 128> ascii{};  // membership of ASCII, worked out once
+
+    bool slowContains(char32_t c) const {
+      const bool member =
+          (c < 128 && asciiMembers[c]) ||
+          std::find(otherMembers.begin(), otherMembers.end(), c) != otherMembers.end() ||
+          (dot && !isLineBreak(c)) || (space && isPatternWhiteSpace(c)) ||
+          (notSpace && !isPatternWhiteSpace(c)) ||
+          (digit && u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER);
+      return member != negated;
+    }
+    bool contains(char32_t c) const { return c < 128 ? ascii[c] : slowContains(c); }
+    bool mayHoldNonAscii() const {
+      return negated || dot || space || notSpace || digit || !otherMembers.empty();
+    }
+    void finish() {
+      for (char32_t c = 0; c < 128; ++c) ascii[c] = slowContains(c);
+    }
+  };
+
+  static constexpr std::size_t kMany = std::numeric_limits<std::size_t>::max();
+
+  struct Atom {
+    std::string literal;  // one character, when the atom is a literal
+    CharSet set;          // otherwise
+    std::size_t min = 1;
+    std::size_t max = 1;
+
+    // Steps over one character at `at` if the atom accepts it.
+    bool step(std::string_view text, std::size_t& at) const {
+      if (at >= text.size()) return false;
+      if (!literal.empty()) {
+        if (text.compare(at, literal.size(), literal) != 0) return false;
+        at += literal.size();
+        return true;
+      }
+      const unsigned char byte = static_cast<unsigned char>(text[at]);
+      if (byte < 0x80) {
+        if (!set.ascii[byte]) return false;
+        ++at;
+        return true;
+      }
+      std::size_t next = at;
+      if (!set.slowContains(decodeAt(text, next))) return false;
+      at = next;
+      return true;
+    }
+  };
+  using Sequence = std::vector<Atom>;
+
+  std::optional<std::size_t> matchSequence(const Sequence& sequence, std::size_t index,
+                                           std::string_view text, std::size_t at) const;
+  std::optional<std::size_t> matchAt(std::string_view text, std::size_t at) const;
+
+  std::vector<Sequence> alternatives_;
+  // Literal text that every match starts with (empty: none known).
+  std::string prefix_;
+  // Bytes a match can start with; unused when a match may be empty.
+  std::array<bool, 256> firstBytes_{};
+  bool useFirstBytes_ = false;
+};
+
+// Escapes that stand for one literal character, as ICU reads them.
+std::optional<char32_t> escapedLiteral(char c) {
+  switch (c) {
+    case 'n': return U'\n';
+    case 't': return U'\t';
+    case 'r': return U'\r';
+    default: break;
+  }
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u > 0x20 && u < 0x7F && !std::isalnum(u)) return static_cast<char32_t>(u);
+  return std::nullopt;
+}
+
+std::string encode(char32_t c) {
+  char buffer[4];
+  int32_t length = 0;
+  U8_APPEND_UNSAFE(reinterpret_cast<uint8_t*>(buffer), length, static_cast<UChar32>(c));
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::optional<SimpleRegex> SimpleRegex::compile(std::string_view source) {
+  SimpleRegex regex;
+  regex.alternatives_.emplace_back();
+  std::size_t i = 0;
+  while (i < source.size()) {
+    const char c = source[i];
+    Sequence& sequence = regex.alternatives_.back();
+    if (c == '|') {
+      if (sequence.empty()) return std::nullopt;
+      regex.alternatives_.emplace_back();
+      ++i;
+      continue;
+    }
+    Atom atom;
+    if (c == '\\') {
+      if (i + 1 >= source.size()) return std::nullopt;
+      const char e = source[i + 1];
+      i += 2;
+      if (e == 's') {
+        atom.set.space = true;
+      } else if (e == 'S') {
+        atom.set.notSpace = true;
+      } else if (e == 'd') {
+        atom.set.digit = true;
+      } else if (const auto literal = escapedLiteral(e)) {
+        atom.literal = encode(*literal);
+      } else {
+        return std::nullopt;
+      }
+    } else if (c == '[') {
+      ++i;
+      if (i < source.size() && source[i] == '^') {
+        atom.set.negated = true;
+        ++i;
+      }
+      bool closed = false;
+      bool empty = true;
+      while (i < source.size()) {
+        const char m = source[i];
+        if (m == ']') {
+          if (empty) return std::nullopt;
+          closed = true;
+          ++i;
+          break;
+        }
+        empty = false;
+        if (m == '\\') {
+          if (i + 1 >= source.size()) return std::nullopt;
+          const char e = source[i + 1];
+          i += 2;
+          if (e == 's') {
+            atom.set.space = true;
+          } else if (e == 'd') {
+            atom.set.digit = true;
+          } else if (const auto literal = escapedLiteral(e)) {
+            atom.set.asciiMembers[*literal] = true;
+          } else {
+            return std::nullopt;
+          }
+          continue;
+        }
+        const unsigned char u = static_cast<unsigned char>(m);
+        if (u < 0x80) {
+          // Set syntax of its own ([:alpha:], ranges, && and --, nested
+          // sets, spaces) is left to ICU.
+          static constexpr std::string_view kPlain = "!%,./;<=>?@_";
+          if (!std::isalnum(u) && kPlain.find(m) == std::string_view::npos) return std::nullopt;
+          atom.set.asciiMembers[u] = true;
+          ++i;
+        } else {
+          atom.set.otherMembers.push_back(decodeAt(source, i));
+        }
+      }
+      if (!closed) return std::nullopt;
+    } else if (c == '.') {
+      atom.set.dot = true;
+      ++i;
+    } else if (std::string_view("()^${}*+?]").find(c) != std::string_view::npos) {
+      return std::nullopt;
+    } else {
+      const std::size_t start = i;
+      decodeAt(source, i);
+      atom.literal = std::string(source.substr(start, i - start));
+    }
+    atom.set.finish();
+    if (i < source.size() && (source[i] == '*' || source[i] == '+' || source[i] == '?')) {
+      atom.min = source[i] == '+' ? 1 : 0;
+      atom.max = source[i] == '?' ? 1 : kMany;
+      ++i;
+      // Lazy and possessive forms and counted repeats are not ours.
+      if (i < source.size() && std::string_view("*+?{").find(source[i]) != std::string_view::npos) {
+        return std::nullopt;
+      }
+    } else if (i < source.size() && source[i] == '{') {
+      return std::nullopt;
+    }
+    sequence.push_back(std::move(atom));
+  }
+  if (regex.alternatives_.back().empty()) return std::nullopt;
+
+  if (regex.alternatives_.size() == 1) {
+    for (const Atom& atom : regex.alternatives_[0]) {
+      if (atom.literal.empty() || atom.min != 1 || atom.max != 1) break;
+      regex.prefix_ += atom.literal;
+    }
+  }
+  regex.useFirstBytes_ = true;
+  for (const Sequence& sequence : regex.alternatives_) {
+    const Atom& first = sequence.front();
+    if (first.min == 0) {
+      regex.useFirstBytes_ = false;
+      break;
+    }
+    if (!first.literal.empty()) {
+      regex.firstBytes_[static_cast<unsigned char>(first.literal[0])] = true;
+      continue;
+    }
+    for (std::size_t b = 0; b < 128; ++b) regex.firstBytes_[b] = regex.firstBytes_[b] || first.set.ascii[b];
+    if (first.set.mayHoldNonAscii()) {
+      for (std::size_t b = 0xC2; b <= 0xF4; ++b) regex.firstBytes_[b] = true;
+    }
+  }
+  return regex;
+}
+
+std::optional<std::size_t> SimpleRegex::matchSequence(const Sequence& sequence, std::size_t index,
+                                                      std::string_view text,
+                                                      std::size_t at) const {
+  if (index == sequence.size()) return at;
+  const Atom& atom = sequence[index];
+  if (atom.min == 1 && atom.max == 1) {
+    if (!atom.step(text, at)) return std::nullopt;
+    return matchSequence(sequence, index + 1, text, at);
+  }
+  // Greedy: take as many as possible, then give back one character at a time.
+  const std::size_t start = at;
+  std::size_t count = 0;
+  while (count < atom.max && atom.step(text, at)) ++count;
+  if (count < atom.min) return std::nullopt;
+  while (true) {
+    if (const auto end = matchSequence(sequence, index + 1, text, at)) return end;
+    if (count == atom.min) return std::nullopt;
+    at = previousStart(text, at);
+    --count;
+    if (at < start) return std::nullopt;
+  }
+}
+
+std::optional<std::size_t> SimpleRegex::matchAt(std::string_view text, std::size_t at) const {
+  for (const Sequence& sequence : alternatives_) {
+    if (const auto end = matchSequence(sequence, 0, text, at)) return end;
+  }
+  return std::nullopt;
+}
+
+std::optional<Pattern::Match> SimpleRegex::find(std::string_view text, std::size_t from,
+                                                bool anchored) const {
+  if (anchored) {
+    if (const auto end = matchAt(text, from)) return Pattern::Match{from, *end};
+    return std::nullopt;
+  }
+  std::size_t at = from;
+  while (true) {
+    if (!prefix_.empty()) {
+      at = text.find(prefix_, at);
+      if (at == std::string_view::npos) return std::nullopt;
+    } else if (useFirstBytes_) {
+      while (at < text.size() && !firstBytes_[static_cast<unsigned char>(text[at])]) ++at;
+      if (at >= text.size()) return std::nullopt;
+    }
+    if (const auto end = matchAt(text, at)) return Pattern::Match{at, *end};
+    if (at >= text.size()) return std::nullopt;
+    decodeAt(text, at);
+  }
+}
+
+// The simple matchers of live patterns. A side table, because patterns are
+// declared in a header that does not know this matcher; never destroyed, as
+// patterns that are statics may outlive it.
+struct SimpleRegexTable {
+  std::mutex mutex;
+  std::unordered_map<const Pattern*, SimpleRegex> regexes;
+};
+
+SimpleRegexTable& simpleRegexTable() {
+  static auto* table = new SimpleRegexTable;
+  return *table;
+}
+
 }  // namespace
 
 Pattern::Pattern(std::string_view icuPattern) : Pattern(icuPattern, Options{}) {}
@@ -110,9 +408,20 @@ Pattern::Pattern(std::string_view icuPattern, Options options)
   if (U_FAILURE(status)) throw std::invalid_argument("invalid pattern: " + source_);
   matcher_.reset(compiled_->matcher(status));
   if (U_FAILURE(status)) throw std::runtime_error("cannot create matcher: " + source_);
+  if (options_.plainRegex) return;
+  if (auto simple = SimpleRegex::compile(source_)) {
+    auto& table = simpleRegexTable();
+    const std::lock_guard lock(table.mutex);
+    table.regexes.insert_or_assign(this, std::move(*simple));
+  }
 }
 
-Pattern::~Pattern() = default;
+Pattern::~Pattern() {
+  if (literal_ || options_.plainRegex) return;
+  auto& table = simpleRegexTable();
+  const std::lock_guard lock(table.mutex);
+  table.regexes.erase(this);
+}
 
 bool Pattern::mayMatch(std::string_view text) const {
   if (options_.requiredLiterals.empty()) return true;
@@ -124,6 +433,12 @@ bool Pattern::mayMatch(std::string_view text) const {
 
 std::optional<Pattern::Match> Pattern::regexFind(std::string_view text, std::size_t from,
                                                  bool anchored) const {
+  if (!options_.plainRegex) {
+    auto& table = simpleRegexTable();
+    const std::lock_guard lock(table.mutex);
+    const auto found = table.regexes.find(this);
+    if (found != table.regexes.end()) return found->second.find(text, from, anchored);
+  }
   Utf8Text input(text);
   UErrorCode status = U_ZERO_ERROR;
   matcher_->reset(&input.ut);

@@ -58,3 +58,11 @@ void MemorySettingsStore::remove(std::string_view key) {
 }
 
 }  // namespace korvale
+
+namespace korvale {
+std::vector<std::string> MemorySettingsStore::keys() const {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : values_) out.push_back(key);
+  return out;
+}
+}  // namespace korvale

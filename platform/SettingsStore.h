@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace korvale {
 
@@ -43,6 +44,7 @@ class MemorySettingsStore final : public SettingsStore {
   std::optional<Value> value(std::string_view key) const override;
   void setValue(std::string_view key, const Value& value) override;
   void remove(std::string_view key) override;
+  std::vector<std::string> keys() const;
 
  private:
   std::map<std::string, Value, std::less<>> values_;

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "progress/Json.h"
+
+namespace korvale {
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+Result chatfic(const std::string& arguments) {
+  const std::string command = std::string(KORVALE_CHATFIC) + " " + arguments + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  std::array<char, 4096> buffer{};
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::vector<json::Value> lines(const std::string& out) {
+  std::vector<json::Value> values;
+  std::size_t start = 0;
+  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    auto value = json::parse(out.substr(start, end - start));
+    EXPECT_TRUE(value) << out.substr(start, end - start);
+    if (value) values.push_back(*value);
+  }
+  return values;
+}
+
+const std::string kExample = std::string(KORVALE_FIXTURES) + "/worked_example.txt";
+
+class ChatficRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    storeFile = std::filesystem::temp_directory_path() /
+                ("korvale-run-" + std::to_string(::getpid()) + ".sqlite");
+    cleanup();
+  }
+  void TearDown() override { cleanup(); }
+  void cleanup() {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(storeFile.string() + suffix);
+  }
+  std::filesystem::path storeFile;
+};
+
+TEST_F(ChatficRun, StopsAtAChoiceThenPlaysToTheEnding) {
+  const auto first = chatfic("run " + kExample);
+  ASSERT_EQ(first.status, 0);
+  auto entries = lines(first.out);
+  ASSERT_EQ(entries.size(), 4u);
+  const auto& status = *entries.back().object();
+  EXPECT_EQ(*status.at("status").string(), "choice");
+  EXPECT_EQ(*status.at("items").object()->at("trust").integer(), 2);
+  const auto& button = *entries[2].object();
+  EXPECT_EQ(*button.at("position").string(), "normal");
+  EXPECT_EQ(*button.at("reply").string(), "Stay with you a while ");
+
+  const auto played = chatfic("run " + kExample + " --choose 0");
+  entries = lines(played.out);
+  EXPECT_EQ(*entries.back().object()->at("status").string(), "ending");
+  EXPECT_EQ(entries.back().object()->at("endsOpened").array()->size(), 1u);
+  EXPECT_EQ(*entries[entries.size() - 2].object()->at("happy").boolean(), true);
+}
+
+TEST_F(ChatficRun, ASecondRunOnTheStoreRestoresTheSameTranscript) {
+  const auto first = chatfic("run " + kExample + " --choose 0 --store " + storeFile.string());
+  const auto second = chatfic("run " + kExample + " --store " + storeFile.string());
+  ASSERT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, second.out);
+  // A rewind to a new game on the same store.
+  const auto fresh = chatfic("run " + kExample + " --new-game --store " + storeFile.string());
+  const auto entries = lines(fresh.out);
+  EXPECT_EQ(*entries.back().object()->at("status").string(), "choice");
+  EXPECT_TRUE(entries.back().object()->at("decisions").array()->empty());
+  EXPECT_EQ(entries.back().object()->at("endsOpened").array()->size(), 1u);
+}
+
+TEST_F(ChatficRun, ChangingAReplyAsksTheChoiceAgain) {
+  chatfic("run " + kExample + " --choose 0 --store " + storeFile.string());
+  const auto changed = chatfic("run " + kExample + " --change-reply 2 --store " + storeFile.string());
+  ASSERT_EQ(changed.status, 0);
+  const auto entries = lines(changed.out);
+  EXPECT_EQ(*entries.back().object()->at("status").string(), "choice");
+  EXPECT_TRUE(entries.back().object()->at("decisions").array()->empty());
+}
+
+TEST_F(ChatficRun, Errors) {
+  EXPECT_EQ(chatfic("run " + kExample + " --choose 5").status, 2);
+  EXPECT_EQ(chatfic("run " + kExample + " --choose 0,0").status, 2);
+  EXPECT_EQ(chatfic("run " + kExample + " --change-reply 0").status, 2);
+  EXPECT_EQ(chatfic("run " + kExample + " --lang fr").status, 2);
+  EXPECT_EQ(chatfic("run " + kExample + " --bogus").status, 2);
+  EXPECT_EQ(chatfic("run /no/such/script.txt").status, 1);
+}
+
+TEST_F(ChatficRun, AStoryThatNeverStopsHitsTheStepLimit) {
+  const auto out = chatfic("run " + std::string(KORVALE_FIXTURES) +
+                           "/endless_loop.txt --choose 0,1,0 --max-steps 5");
+  ASSERT_EQ(out.status, 0);
+  EXPECT_EQ(*lines(out.out).back().object()->at("status").string(), "limit");
+}
+
+}  // namespace
+}  // namespace korvale

@@ -1,0 +1,163 @@
+#include "app/Dialogs.h"
+#include "app/RateUtils.h"
+#include "app/UserAnalytics.h"
+#include "support/GameHarness.h"
+
+namespace korvale::testing {
+namespace {
+
+class RecordingPresenter final : public Presenter {
+ public:
+  void present(Popup popup) override { shown.push_back(std::move(popup)); }
+  // Closes the newest popup as a button tap does: its action, then completion.
+  void tap(std::size_t button) {
+    Popup popup = std::move(shown.back());
+    shown.pop_back();
+    if (button < popup.buttons.size() && popup.buttons[button].action) popup.buttons[button].action();
+    popup.completion();
+  }
+  std::vector<Popup> shown;
+};
+
+class RecordingSink final : public AnalyticsSink {
+ public:
+  void logEvent(const std::string& name, const Attributes&) override { events.push_back(name); }
+  std::vector<std::string> events;
+};
+
+class DialogsTest : public GameTest {
+ protected:
+  void SetUp() override {
+    UserAnalytics::sink = &sink;
+  }
+  void TearDown() override {
+    GameTest::TearDown();
+    Dialogs::reset();
+    UserAnalytics::sink = nullptr;
+  }
+  RecordingPresenter presenter;
+  RecordingSink sink;
+};
+
+TEST_F(DialogsTest, PopupsOverTheChatPauseTheStoryUntilTheLastCloses) {
+  launch("::block 0 A\n::0\none\ntwo\nthree");
+  Dialogs::presenterPort = &presenter;
+  Dialogs::showInfo("a", "first");
+  Dialogs::showInfo("b", "second");
+  EXPECT_EQ(Dialogs::openDialogCount, 2);
+  EXPECT_FALSE(Story::isPlaying);
+  game->loop.advance(60);
+  EXPECT_EQ(chat().phrases.size(), 1u);
+  presenter.tap(0);
+  EXPECT_FALSE(Story::isPlaying);
+  presenter.tap(0);
+  EXPECT_TRUE(Story::isPlaying);
+  game->loop.advance(2.5);  // the pause is waited again in full
+  EXPECT_EQ(chat().phrases.size(), 2u);
+}
+
+TEST_F(DialogsTest, DecliningANewGameFromTheRewindMenuReopensTheMenu) {
+  launch("::block 0 A\n::0\none");
+  Dialogs::presenterPort = &presenter;
+  Dialogs::askNewGame([] {}, true);
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].buttons[0].style, Popup::Button::Style::cancel);
+  presenter.tap(0);
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].screen, "RewindController");
+  EXPECT_TRUE(presenter.shown[0].closesOnTapOutside);
+  presenter.tap(99);
+  Dialogs::askNewGame([] {}, false);
+  presenter.tap(0);
+  EXPECT_TRUE(presenter.shown.empty());
+  EXPECT_TRUE(Story::isPlaying);
+}
+
+TEST_F(DialogsTest, RatingIsAskedAtTheChosenEndings) {
+  struct Case {
+    std::string name;
+    std::int64_t stage;
+    bool happy;
+    std::size_t endsFound;
+    std::int64_t badEnds;
+    bool asked;
+    std::int64_t stageAfter;
+  };
+  const std::vector<Case> cases = {
+      {"first happy ending skips a stage", 0, true, 1, 0, true, 2},
+      {"first bad ending", 0, false, 0, 1, false, 0},
+      {"second bad ending", 0, false, 0, 2, true, 1},
+      {"stage 1 ignores bad endings", 1, false, 0, 5, false, 1},
+      {"stage 1 happy ending", 1, true, 1, 0, true, 2},
+      {"stage 2 needs five", 2, true, 4, 0, false, 2},
+      {"stage 2 with five", 2, true, 5, 0, true, 3},
+      {"stage 3 with nine", 3, true, 9, 0, false, 3},
+      {"stage 3 with ten", 3, true, 10, 0, true, 4},
+      {"stage 4 never", 4, true, 10, 0, false, 4},
+  };
+  launch("::block 0 A\n::0\none");
+  Dialogs::presenterPort = &presenter;
+  for (const auto& c : cases) {
+    RateUtils::isRated = false;
+    RateUtils::shownCount = c.stage;
+    progress().endsOpened.clear();
+    for (std::size_t i = 0; i < c.endsFound; ++i) progress().endsOpened.insert("0:" + std::to_string(i));
+    progress().badEndsCount = c.badEnds;
+    presenter.shown.clear();
+    RateUtils::showRateIfNeeded(c.happy);
+    game->loop.advance(c.happy ? 2.99 : 1.49);
+    EXPECT_TRUE(presenter.shown.empty()) << c.name;
+    game->loop.advance(0.01);
+    EXPECT_EQ(presenter.shown.size(), c.asked ? 1u : 0u) << c.name;
+    EXPECT_EQ(RateUtils::shownCount, c.stageAfter) << c.name;
+    if (c.asked) {
+      EXPECT_EQ(store.intValue("shownCount"), c.stageAfter) << c.name;
+    }
+    Dialogs::openDialogCount = 0;
+  }
+}
+
+TEST_F(DialogsTest, RatingButtons) {
+  launch("::block 0 A\n::0\none");
+  Dialogs::presenterPort = &presenter;
+  Dialogs::rateGame();
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].screen, "RateController");
+  EXPECT_FALSE(presenter.shown[0].closesOnTapOutside);
+  ASSERT_EQ(presenter.shown[0].buttons.size(), 3u);
+  presenter.tap(1);  // another time
+  EXPECT_FALSE(RateUtils::isRated.value_or(false));
+  Dialogs::rateGame();
+  presenter.tap(2);  // never
+  EXPECT_TRUE(*RateUtils::isRated);
+  EXPECT_TRUE(store.boolValue("isRated"));
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"Окно оценки", "Окно оценки (В другой раз)",
+                                                   "Окно оценки", "Окно оценки (Никогда)"}));
+  // Rated: never asked again.
+  RateUtils::shownCount = 0;
+  RateUtils::showRateIfNeeded(true);
+  game->loop.advance(10);
+  EXPECT_TRUE(presenter.shown.empty());
+}
+
+TEST_F(DialogsTest, AReplayThroughEndingsAsksNothingAndReportsNothing) {
+  const char* story = "::block 0 A\n::0\n::buttons\n[x] >> 1\n::1\n::happy_end\nyes";
+  launch(story);
+  Dialogs::presenterPort = &presenter;
+  ASSERT_TRUE(game->choose(0));
+  settle();
+  EXPECT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"Happy End 1", "Happy End"}));
+  sink.events.clear();
+  presenter.shown.clear();
+  store.setInt("shownCount", 1);  // a stage at which this ending, played live, would ask
+  launch(story);
+  Dialogs::presenterPort = &presenter;
+  settle();
+  EXPECT_TRUE(game->atEnding());
+  EXPECT_TRUE(presenter.shown.empty());
+  EXPECT_TRUE(sink.events.empty());
+}
+
+}  // namespace
+}  // namespace korvale::testing

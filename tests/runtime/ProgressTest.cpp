@@ -1,0 +1,167 @@
+#include "app/UserAnalytics.h"
+#include "engine/Resources.h"
+#include "platform/Clock.h"
+#include "progress/Json.h"
+#include "support/GameHarness.h"
+
+namespace korvale::testing {
+namespace {
+
+class ProgressTest : public GameTest {};
+
+TEST_F(ProgressTest, AFreshInstallation) {
+  launch("::block 0 A\n::0\nhello");
+  const Progress& p = progress();
+  EXPECT_TRUE(p.musicOn);
+  EXPECT_TRUE(p.soundOn);
+  EXPECT_EQ(p.lives, 3);
+  EXPECT_TRUE(p.indexDecisionArray.empty());
+  EXPECT_EQ(p.lang, defaultLanguage());
+  EXPECT_FALSE(p.isLoading());
+  // The first message was shown and saved as the position.
+  EXPECT_EQ(Progress::decode(*store.data("progress"))->indexLastPhrase, 0);
+}
+
+TEST_F(ProgressTest, EncodesAndDecodesEveryStoredField) {
+  Progress p({1, 2, 70}, 4, 5, 6, true, false, true, "ru", {"1:2", "3:4"}, 2, {"5:6"}, 7, {"0:1"});
+  const auto decoded = Progress::decode(p.encode());
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->encode(), p.encode());
+  EXPECT_EQ(decoded->indexDecisionArray, (std::vector<std::int64_t>{1, 2, 70}));
+  EXPECT_EQ(decoded->lang, "ru");
+  EXPECT_EQ(decoded->badEndsCount, 7);
+  EXPECT_FALSE(decoded->isLoading());
+  // The thirteen keys, in their order.
+  const auto document = json::parse(p.encode());
+  ASSERT_TRUE(document && document->object());
+  EXPECT_EQ(document->object()->size(), 13u);
+}
+
+TEST_F(ProgressTest, DecodingRules) {
+  struct Case {
+    std::string name, bytes;
+    bool readable;
+  };
+  const std::string objects =
+      R"("indexDecisionArray":[],"lang":"en","endsOpened":[],"badEndsOpened":[],"allPoints":[])";
+  const std::vector<Case> cases = {
+      {"missing numbers and flags read as 0 and false", "{" + objects + "}", true},
+      {"a missing object key is unreadable",
+       R"({"indexDecisionArray":[],"lang":"en","endsOpened":[],"badEndsOpened":[]})", false},
+      {"a wrong type is unreadable", "{" + objects + R"(,"lives":"three"})", false},
+      {"a decision that is not an integer", R"({"indexDecisionArray":[1.5],)" + objects.substr(24) + "}",
+       false},
+      {"not JSON", "\x01\x02garbage", false},
+      {"truncated", "{" + objects, false},
+      {"deep nesting", std::string(5000, '[') + std::string(5000, ']'), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Progress::decode(c.bytes).has_value(), c.readable) << c.name;
+  }
+  const auto sparse = Progress::decode("{" + objects + "}");
+  EXPECT_EQ(sparse->lives, 0);
+  EXPECT_FALSE(sparse->musicOn);
+}
+
+TEST_F(ProgressTest, OnlyASupportedLanguagePicksAFolder) {
+  for (const std::string lang : {"", "../../etc", "de", "en/../ru"}) {
+    Progress p({}, 0, 0, 0, false, true, true, lang, {}, 3, {}, 0, {});
+    EXPECT_EQ(p.lang, defaultLanguage()) << lang;
+  }
+  Progress russian({}, 0, 0, 0, false, true, true, "ru", {}, 3, {}, 0, {});
+  EXPECT_EQ(russian.lang, "ru");
+}
+
+TEST_F(ProgressTest, AnUnreadableSaveIsKeptAndTheGameStartsFresh) {
+  const std::string broken = "{\"indexDecisionArray\":[0,1";
+  store.setData("progress", broken);
+  launch("::block 0 A\n::0\nhello");
+  EXPECT_TRUE(progress().indexDecisionArray.empty());
+  // The fresh record has been saved over it, but the old bytes are kept.
+  ASSERT_TRUE(Progress::decode(*store.data("progress")));
+  std::vector<std::string> kept;
+  for (const auto& key : store.keys()) {
+    if (key.rfind("progress.unreadable.", 0) == 0) kept.push_back(key);
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(store.data(kept[0]), broken);
+}
+
+TEST_F(ProgressTest, AStoredValueThatIsNoDataStartsFresh) {
+  store.setInt("progress", 5);
+  launch("::block 0 A\n::0\nhello");
+  EXPECT_EQ(progress().lives, 3);
+}
+
+TEST_F(ProgressTest, EndingsAndPointsAreRecordedOnceAndCounted) {
+  std::vector<std::string> events;
+  launch("::block 0 A\n::0\n::buttons\n[good] >> 1\n[bad] >> 2\n::1\n::happy_end\nhome\n"
+         "::2\n::end\nlost");
+  Progress::onHappyEndOpened = [&](auto b, auto p) { events.push_back("happy " + Progress::pointKey(b, p)); };
+  Progress::onBadEndOpened = [&](auto b, auto p) { events.push_back("bad " + Progress::pointKey(b, p)); };
+  Progress& p = progress();
+  p.openEnd(0, 1);
+  p.openEnd(0, 1);
+  p.openBadEnd(0, 2);
+  p.openBadEnd(0, 2);
+  EXPECT_EQ(p.endsOpened, std::set<std::string>{"0:1"});
+  EXPECT_EQ(p.badEndsOpened, std::set<std::string>{"0:2"});
+  EXPECT_EQ(p.badEndsCount, 2);
+  EXPECT_EQ(events, (std::vector<std::string>{"happy 0:1", "bad 0:2"}));
+  EXPECT_EQ(Progress::decode(*store.data("progress"))->badEndsCount, 2);
+  // While replaying nothing is recorded.
+  p.isLoadingFlag = true;
+  p.openEnd(0, 9);
+  p.openBadEnd(0, 9);
+  p.addPoint(0, 9);
+  EXPECT_EQ(p.badEndsCount, 2);
+  EXPECT_EQ(p.endsOpened.size(), 1u);
+  EXPECT_EQ(p.allPoints.count("0:9"), 0u);
+}
+
+TEST_F(ProgressTest, PositionOfAChoiceIsItsLastButton) {
+  launch("::block 0 A\n::0\nq\n::buttons\n[a] >> 1\n[b] >> 1\n[c] >> 1\n::1\nx");
+  settle();
+  const auto saved = Progress::decode(*store.data("progress"));
+  EXPECT_EQ(saved->indexLastPhrase, 1);
+  // While the newest entry is a first or middle button, positions are not saved.
+  auto& last = static_cast<Button&>(*chat().phrases.back());
+  last.buttonPosition = Button::Position::center;
+  progress().savePosition(8, 8, 8);
+  EXPECT_EQ(progress().indexLastBlock, 0);
+  last.buttonPosition = Button::Position::down;
+  progress().savePosition(7, 7, 7);
+  EXPECT_EQ(progress().indexLastBlock, 7);
+}
+
+TEST_F(ProgressTest, DropUnusedDecisions) {
+  launch("::block 0 A\n::0\nx");
+  Progress& p = progress();
+  p.indexDecisionArray = {1, 2, 3};
+  p.loadedIndexDecision = 5;
+  p.dropUnusedDecisions();
+  EXPECT_EQ(p.indexDecisionArray.size(), 3u);
+  p.loadedIndexDecision = 1;
+  p.dropUnusedDecisions();
+  EXPECT_EQ(p.indexDecisionArray, std::vector<std::int64_t>{1});
+  EXPECT_EQ(Progress::decode(*store.data("progress"))->indexDecisionArray, std::vector<std::int64_t>{1});
+}
+
+TEST_F(ProgressTest, CountersAreStoredWithTheMinutesPlayed) {
+  ManualClock clock;
+  Clock::setShared(&clock);
+  launch("::block 0 A\n::0\nx");
+  clock.seconds = 1000;
+  UserAnalytics::markActive();
+  clock.seconds = 1000 + 90;
+  ++UserAnalytics::newGameReturnsCount;
+  UserAnalytics::saveCounters();
+  EXPECT_DOUBLE_EQ(store.doubleValue("minutesInGame"), 1.5);
+  EXPECT_EQ(store.intValue("newGameReturnsCount"), 1);
+  // A second update right after adds nothing.
+  EXPECT_DOUBLE_EQ(UserAnalytics::updateMinutesInGame(), 1.5);
+  Clock::setShared(nullptr);
+}
+
+}  // namespace
+}  // namespace korvale::testing

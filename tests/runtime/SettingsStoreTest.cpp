@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "progress/SqliteSettingsStore.h"
+
+namespace korvale {
+namespace {
+
+class SqliteStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() /
+             ("korvale-store-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    file = folder / "settings.sqlite";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  std::filesystem::path folder, file;
+};
+
+TEST_F(SqliteStoreTest, AbsentKeysAndEveryType) {
+  SqliteSettingsStore store(file);
+  EXPECT_FALSE(store.boolValue("isRated"));
+  EXPECT_EQ(store.intValue("shownCount"), 0);
+  EXPECT_EQ(store.doubleValue("minutesInGame"), 0);
+  EXPECT_FALSE(store.data("progress"));
+  EXPECT_FALSE(store.value("progress"));
+
+  store.setBool("isRated", true);
+  store.setInt("shownCount", -7);
+  store.setDouble("minutesInGame", 12.25);
+  const std::string bytes("a\0b\xFF", 4);
+  store.setData("progress", bytes);
+  EXPECT_TRUE(store.boolValue("isRated"));
+  EXPECT_EQ(store.intValue("shownCount"), -7);
+  EXPECT_EQ(store.doubleValue("minutesInGame"), 12.25);
+  EXPECT_EQ(store.data("progress"), bytes);
+  // A number is not a data value.
+  EXPECT_FALSE(store.data("shownCount"));
+  store.setData("progress", "second");
+  EXPECT_EQ(store.data("progress"), "second");
+  store.remove("isRated");
+  EXPECT_FALSE(store.value("isRated"));
+}
+
+TEST_F(SqliteStoreTest, ValuesSurviveReopeningAndKeysAreData) {
+  {
+    SqliteSettingsStore store(file);
+    store.setInt("a'; DROP TABLE settings; --", 5);
+    store.setData("progress", "kept");
+  }
+  SqliteSettingsStore again(file);
+  EXPECT_EQ(again.intValue("a'; DROP TABLE settings; --"), 5);
+  EXPECT_EQ(again.data("progress"), "kept");
+}
+
+TEST_F(SqliteStoreTest, ABrokenFileIsSetAsideAndAFreshStoreStarts) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(file, std::ios::binary) << std::string(4096, '\x5A') << "not a database";
+  SqliteSettingsStore store(file);
+  ASSERT_TRUE(store.setAside());
+  EXPECT_TRUE(std::filesystem::exists(*store.setAside()));
+  EXPECT_FALSE(store.value("progress"));
+  store.setInt("shownCount", 2);
+  EXPECT_EQ(store.intValue("shownCount"), 2);
+  SqliteSettingsStore reopened(file);
+  EXPECT_FALSE(reopened.setAside());
+  EXPECT_EQ(reopened.intValue("shownCount"), 2);
+}
+
+}  // namespace
+}  // namespace korvale

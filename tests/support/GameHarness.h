@@ -1,0 +1,91 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/HeadlessGame.h"
+#include "chat/TableViewPhrases.h"
+#include "engine/Phrase.h"
+#include "engine/Script.h"
+#include "engine/Story.h"
+#include "platform/AudioPlayer.h"
+#include "progress/Progress.h"
+
+namespace korvale::testing {
+
+// Sound players that write down what they were asked to do.
+class RecordingAudio final : public AudioBackend {
+ public:
+  class Player final : public AudioPlayer {
+   public:
+    Player(RecordingAudio& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+    void play() override { owner_.log.push_back("play " + name_); }
+    void pause() override { owner_.log.push_back("pause " + name_); }
+    void setPosition(double s) override {
+      if (s == 0) owner_.log.push_back("rewind " + name_);
+    }
+    void setVolume(float v) override { owner_.volumes[name_] = v; }
+    void setLoops(int loops) override { owner_.loops[name_] = loops; }
+
+   private:
+    RecordingAudio& owner_;
+    std::string name_;
+  };
+
+  std::unique_ptr<AudioPlayer> load(const std::filesystem::path& file, std::string&) override {
+    return std::make_unique<Player>(*this, file.stem().string());
+  }
+  // The names of the sounds played, in order.
+  std::vector<std::string> played() {
+    std::vector<std::string> out;
+    for (const auto& line : log) {
+      if (line.rfind("play ", 0) == 0) out.push_back(line.substr(5));
+    }
+    log.clear();
+    return out;
+  }
+
+  std::vector<std::string> log;
+  std::map<std::string, float> volumes;
+  std::map<std::string, int> loops;
+};
+
+// A game on a virtual clock over an in-memory store, playing a script text.
+class GameTest : public ::testing::Test {
+ protected:
+  // Starts (or restarts, keeping the store) a game on the script.
+  void launch(const std::string& script, std::uint64_t seed = 1) {
+    text = script;
+    game.reset();
+    game = std::make_unique<HeadlessGame>(store, [this](const std::string&) { return text; }, seed);
+    game->launch();
+  }
+  void settle() { ASSERT_TRUE(game->settle(100000)); }
+  TableViewPhrases& chat() { return game->transcript(); }
+  Progress& progress() { return *Progress::shared; }
+  std::vector<std::string> shown() {
+    std::vector<std::string> out;
+    for (const auto& p : chat().phrases) {
+      const auto* button = dynamic_cast<const Button*>(p.get());
+      out.push_back(std::string(toString(p->phraseType)) + ": " + (button ? button->title : p->text));
+    }
+    return out;
+  }
+  // The row of the n-th player reply in the transcript.
+  std::shared_ptr<Phrase> reply(std::size_t n) {
+    for (const auto& p : chat().phrases) {
+      if (p->phraseType == Phrase::Type::player && n-- == 0) return p;
+    }
+    return nullptr;
+  }
+  void TearDown() override { game.reset(); }
+
+  MemorySettingsStore store;
+  std::string text;
+  std::unique_ptr<HeadlessGame> game;
+};
+
+}  // namespace korvale::testing
