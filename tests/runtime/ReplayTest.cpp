@@ -176,7 +176,7 @@ TEST_F(ReplayTest, AReplayThatCanNeverReachItsTargetEndsWhereItComesToRest) {
   // The script changed since the save: "Wait" is gone, so the saved decision
   // matches no button and the saved ending can never be reached.
   std::string changed = kStory;
-  changed.replace(changed.find("[Walk] >> 3\n[Wait] >> 3"), 22, "[Walk] >> 3");
+  changed.replace(changed.find("[Walk] >> 3\n[Wait] >> 3"), 23, "[Walk] >> 3");
   launch(changed);
   settle();
   EXPECT_FALSE(progress().isLoading());
