@@ -8,5 +8,6 @@ namespace korvale::cli {
 // Each returns the process exit status.
 int tree(const std::vector<std::string>& args);
 int run(const std::vector<std::string>& args);
+int play(const std::vector<std::string>& args);
 
 }  // namespace korvale::cli

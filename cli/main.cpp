@@ -13,7 +13,8 @@ void printUsage(std::ostream& out) {
          "\n"
          "commands:\n"
          "  tree FILE      parse every block and point and print the tree as JSON\n"
-         "  run FILE ...   play on a virtual clock and print the transcript as JSON Lines\n";
+         "  run FILE ...   play on a virtual clock and print the transcript as JSON Lines\n"
+         "  play [FILE]    play in the terminal, with reading pauses; progress is kept\n";
 }
 
 }  // namespace
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (command == "tree") return korvale::cli::tree(args);
   if (command == "run") return korvale::cli::run(args);
+  if (command == "play") return korvale::cli::play(args);
   std::cerr << "chatfic: unknown command '" << command << "'\n";
   printUsage(std::cerr);
   return 2;
