@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 
+#include "app/Hooks.h"
 #include "engine/Resources.h"
 #include "progress/Progress.h"
 
@@ -153,5 +155,26 @@ std::string localizedUpper(std::string_view key) {
 }
 
 void resetLocalization() { tables().clear(); }
+
+const std::map<std::string, std::string>& languageNames() {
+  static const std::map<std::string, std::string> names = {{"en", "English"},
+                                                           {"ru", "Русский"}};
+  return names;
+}
+
+std::string notificationText(int n) {
+  if (n < 0) {
+    static std::mt19937 random{std::random_device{}()};
+    n = std::uniform_int_distribution<int>(0, 9)(random);
+  }
+  return localizedString("notification_" + std::to_string(n));
+}
+
+void setLanguage(std::string_view code) {
+  if (!Progress::shared || !isSupportedLanguage(code) || Progress::shared->lang == code) return;
+  Progress::shared->lang = std::string(code);
+  Progress::shared->save();
+  AppHooks::onLanguageChanged();
+}
 
 }  // namespace korvale

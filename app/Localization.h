@@ -20,6 +20,14 @@ std::string localizedString(std::string_view key);
 std::string localizedUpper(std::string_view key);
 std::string upperCased(std::string_view text, std::string_view lang);
 
+// The display names of the supported languages ("English", "Русский").
+const std::map<std::string, std::string>& languageNames();
+// The text of reminder n; for n below 0, one of the first ten at random.
+std::string notificationText(int n);
+// Switches the game's language: saves it and tells onLanguageChanged.
+// Choosing the current language changes nothing.
+void setLanguage(std::string_view code);
+
 // Forgets the loaded tables (after the language or the resources change).
 void resetLocalization();
 

@@ -7,7 +7,23 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libsqlite3-dev
+  # the game window
+  qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qttest qml6-module-qtmultimedia qml6-module-qt-labs-qmlmodels
+  # a virtual display for the screenshot script
+  xvfb
 )
+
+# The images and sounds are committed, so only scripts/make-resources.sh needs
+# these; they are installed on request alone: install-deps.sh --resources
+resource_packages=(
+  python3 imagemagick librsvg2-bin optipng sox libsox-fmt-mp3 lame
+)
+if [ "${1:-}" = "--resources" ]; then
+  packages=("${resource_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,138 @@
+#include "ui/TranscriptModel.h"
+
+#include <algorithm>
+#include <random>
+
+#include "app/Localization.h"
+#include "chat/TableViewPhrases.h"
+#include "engine/Phrase.h"
+#include "engine/Script.h"
+#include "progress/Progress.h"
+
+namespace korvale {
+namespace {
+constexpr int kEndingVariants = 5;
+
+QString toQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The message of an ending panel: the count of happy endings found, or one
+// of the game-over titles and messages drawn anew each time it is shown.
+QString endingText(const Phrase& phrase) {
+  if (phrase.isHappyEnd) {
+    const auto found = Progress::shared ? Progress::shared->endsOpened.size() : 0;
+    if (found >= 10) return toQString(localizedString("end_count_all_message"));
+    QString format = toQString(localizedString("end_count_message"));
+    return format.replace(QStringLiteral("%d"), QString::number(found))
+        .replace(QStringLiteral("%ld"), QString::number(found))
+        .replace(QStringLiteral("%@"), QString::number(found));
+  }
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, kEndingVariants - 1);
+  const std::string text = localizedString("game_over_title_" + std::to_string(pick(random))) + "\n" +
+                           localizedString("game_over_message_" + std::to_string(pick(random)));
+  return toQString(upperCased(text, Progress::shared ? Progress::shared->lang : "en"));
+}
+}  // namespace
+
+TranscriptModel::TranscriptModel(QObject* parent) : QAbstractListModel(parent) {}
+
+TableViewPhrases* TranscriptModel::transcript() {
+  return Script::shared ? dynamic_cast<TableViewPhrases*>(Script::shared->tableViewPhrases.get())
+                        : nullptr;
+}
+
+int TranscriptModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
+  const auto* t = transcript();
+  if (!t || !index.isValid() || index.row() >= static_cast<int>(t->phrases.size())) return {};
+  const Phrase& p = *t->phrases[static_cast<std::size_t>(index.row())];
+  const auto* button = dynamic_cast<const Button*>(&p);
+  switch (role) {
+    case PhraseTypeRole: return toQString(toString(p.phraseType));
+    case TextRole: return toQString(button ? button->title : p.text);
+    case RoundBubbleRole: return p.isRoundBubble;
+    case AlignRightRole: return p.align == Phrase::Align::right;
+    case HappyEndRole: return p.isHappyEnd;
+    case ButtonPositionRole: return toQString(toString(button ? button->buttonPosition : Button::Position::normal));
+    case EndingTextRole:
+      return p.phraseType == Phrase::Type::newGameButtons ? endingText(p) : QString();
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> TranscriptModel::roleNames() const {
+  return {{PhraseTypeRole, "phraseType"},   {TextRole, "text"},
+          {RoundBubbleRole, "roundBubble"}, {AlignRightRole, "alignRight"},
+          {HappyEndRole, "happyEnd"},       {ButtonPositionRole, "buttonPosition"},
+          {EndingTextRole, "endingText"}};
+}
+
+void TranscriptModel::insertRows(const std::vector<int>& rows, RowAnimation) {
+  for (int row : rows) {
+    const int at = std::clamp(row, 0, rows_);
+    beginInsertRows({}, at, at);
+    ++rows_;
+    endInsertRows();
+  }
+}
+
+void TranscriptModel::deleteRows(const std::vector<int>& rows, RowAnimation) {
+  std::vector<int> sorted = rows;
+  std::sort(sorted.rbegin(), sorted.rend());  // from the bottom, so indices stay valid
+  for (int row : sorted) {
+    if (row < 0 || row >= rows_) continue;
+    beginRemoveRows({}, row, row);
+    --rows_;
+    endRemoveRows();
+  }
+}
+
+void TranscriptModel::reloadRows(const std::vector<int>& rows, RowAnimation) {
+  for (int row : rows) {
+    if (row < 0 || row >= rows_) continue;
+    emit dataChanged(index(row), index(row));
+  }
+}
+
+void TranscriptModel::reloadData() {
+  beginResetModel();
+  const auto* t = transcript();
+  rows_ = t ? static_cast<int>(t->phrases.size()) : 0;
+  endResetModel();
+}
+
+void TranscriptModel::scrollToRow(int row, bool animated) { emit scrollRequested(row, animated); }
+
+void TranscriptModel::setAlpha(double alpha) {
+  alpha_ = alpha;
+  alphaDuration_ = 0;
+  emit tableAlphaChanged();
+}
+
+void TranscriptModel::animateAlpha(double alpha, double seconds) {
+  alpha_ = alpha;
+  alphaDuration_ = static_cast<int>(seconds * 1000);
+  emit tableAlphaChanged();
+}
+
+void TranscriptModel::setEditing(bool editing, bool) {
+  if (editing_ == editing) return;
+  editing_ = editing;
+  emit editingChanged();
+}
+
+void TranscriptModel::showProgressIndicator() {
+  busy_ = true;
+  emit busyChanged();
+}
+
+void TranscriptModel::hideProgressIndicator() {
+  if (!busy_) return;
+  busy_ = false;
+  emit busyChanged();
+}
+
+}  // namespace korvale

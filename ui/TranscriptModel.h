@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+
+#include "platform/ChatView.h"
+
+namespace korvale {
+
+class TableViewPhrases;
+
+// The chat list: adapts the transcript of the current story to a ListView.
+// It owns no story logic; the transcript's row operations become the list's
+// row signals, so the view can fade rows in and out.
+class TranscriptModel : public QAbstractListModel, public ChatView {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The chat controller owns the transcript model.")
+  Q_PROPERTY(double tableAlpha READ tableAlpha NOTIFY tableAlphaChanged)
+  Q_PROPERTY(int alphaDuration READ alphaDuration NOTIFY tableAlphaChanged)
+  Q_PROPERTY(bool editing READ editing NOTIFY editingChanged)
+  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+
+ public:
+  enum Role {
+    PhraseTypeRole = Qt::UserRole + 1,  // "character", "player", "button", "writer", "end", "newGameButtons"
+    TextRole,                           // the entry's text; a button's title
+    RoundBubbleRole,                    // a character message followed by another one
+    AlignRightRole,                     // a writer line aligned right
+    HappyEndRole,                       // an ending panel of a happy ending
+    ButtonPositionRole,                 // "normal", "up", "center", "down"
+    EndingTextRole,                     // the ending panel's message
+  };
+  Q_ENUM(Role)
+
+  explicit TranscriptModel(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  void beginUpdates() override {}
+  void endUpdates() override {}
+  void insertRows(const std::vector<int>& rows, RowAnimation animation) override;
+  void deleteRows(const std::vector<int>& rows, RowAnimation animation) override;
+  void reloadRows(const std::vector<int>& rows, RowAnimation animation) override;
+  void reloadData() override;
+  void scrollToRow(int row, bool animated) override;
+  void setAlpha(double alpha) override;
+  void animateAlpha(double alpha, double seconds) override;
+  void setEditing(bool editing, bool animated) override;
+  void showProgressIndicator() override;
+  void hideProgressIndicator() override;
+
+  double tableAlpha() const { return alpha_; }
+  int alphaDuration() const { return alphaDuration_; }
+  bool editing() const { return editing_; }
+  bool busy() const { return busy_; }
+
+ signals:
+  void tableAlphaChanged();
+  void editingChanged();
+  void busyChanged();
+  void scrollRequested(int row, bool animated);
+
+ private:
+  static TableViewPhrases* transcript();
+
+  // Rows as the view knows them; the transcript may already be ahead within
+  // one batch of operations.
+  int rows_ = 0;
+  double alpha_ = 1;
+  int alphaDuration_ = 0;
+  bool editing_ = false;
+  bool busy_ = false;
+};
+
+}  // namespace korvale

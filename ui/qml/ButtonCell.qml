@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import Korvale
+
+// A reply the player can choose; its piece of the group's green panel
+// follows its place in the group.
+Item {
+    id: cell
+    required property int index
+    required property string text
+    required property string buttonPosition
+
+    implicitHeight: 50
+
+    Button {
+        id: button
+        objectName: "replyButton"
+        anchors { fill: parent; leftMargin: 40; rightMargin: 40 }
+        contentItem: Label {
+            text: cell.text
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            color: "white"
+            font.pixelSize: Theme.fontSize
+            font.bold: true
+        }
+        background: BorderImage {
+            source: ChatController.image(cell.buttonPosition === "normal" ? "green_button"
+                                                                          : "green_button_" + cell.buttonPosition)
+            border { left: 24; right: 24; top: 24; bottom: 24 }
+            opacity: button.down ? 0.75 : 1
+        }
+        onClicked: ChatController.chooseReply(cell.index)
+    }
+}

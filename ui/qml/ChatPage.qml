@@ -1,0 +1,149 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import Qt.labs.qmlmodels
+import Korvale
+
+Page {
+    id: page
+    objectName: "chatPage"
+
+    property bool tablet: false
+    signal menuRequested()
+
+    readonly property real marginSmall: tablet ? 14 : 10
+    readonly property real marginBig: tablet ? 44 : 36
+
+    background: Rectangle { color: Theme.background }
+
+    StackView.onActivating: ChatController.willAppear()
+    StackView.onActivated: ChatController.didAppear()
+    StackView.onDeactivated: ChatController.didDisappear()
+
+    header: ToolBar {
+        background: Rectangle {
+            color: Theme.navigation
+            Rectangle { // a hairline, one physical pixel
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: 1 / Screen.devicePixelRatio
+                color: Theme.hairline
+            }
+        }
+        height: 52
+        Image {
+            anchors.centerIn: parent
+            height: 30
+            fillMode: Image.PreserveAspectFit
+            source: ChatController.image("title_mountains")
+        }
+        ToolButton {
+            objectName: "menuButton"
+            anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 6 }
+            text: ChatController.text("menu")
+            font.pixelSize: Theme.fontSize
+            palette.buttonText: Theme.text
+            onClicked: {
+                ChatController.openMenu()
+                page.menuRequested()
+            }
+        }
+    }
+
+    ListView {
+        id: chat
+        objectName: "chat"
+        anchors.fill: parent
+        model: ChatController.transcript
+        clip: true
+        spacing: 4
+        boundsBehavior: Flickable.StopAtBounds
+        opacity: ChatController.transcript.tableAlpha
+        Behavior on opacity {
+            NumberAnimation { duration: ChatController.transcript.alphaDuration }
+        }
+
+        header: Item { width: chat.width; height: page.marginSmall }
+        footer: TypingIndicator {
+            width: chat.width
+            showing: ChatController.typing
+            height: showing ? page.marginBig : page.marginSmall
+        }
+
+        add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 250 } }
+        remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 250 } }
+        displaced: Transition { NumberAnimation { property: "y"; duration: 200 } }
+
+        delegate: DelegateChooser {
+            role: "phraseType"
+            DelegateChoice { roleValue: "character"; CharacterCell { width: chat.width } }
+            DelegateChoice {
+                roleValue: "player"
+                PlayerCell { width: chat.width; editing: ChatController.transcript.editing }
+            }
+            DelegateChoice { roleValue: "button"; ButtonCell { width: chat.width } }
+            DelegateChoice { roleValue: "writer"; WriterCell { width: chat.width } }
+            DelegateChoice { roleValue: "end"; EndCell { width: chat.width } }
+            DelegateChoice { roleValue: "newGameButtons"; NewGameButtonsCell { width: chat.width } }
+        }
+
+        // The chat follows new rows only while the player stays near the bottom.
+        onContentYChanged: {
+            if (dragging || flicking)
+                ChatController.dragged(contentHeight, contentY - originY, height,
+                                       footerItem ? footerItem.height : page.marginSmall)
+        }
+
+        TapHandler {
+            objectName: "chatTap"
+            onTapped: ChatController.tapChat()
+        }
+
+        NumberAnimation {
+            id: scrollAnimation
+            target: chat
+            property: "contentY"
+            duration: 250
+            easing.type: Easing.OutCubic
+        }
+
+        Connections {
+            target: ChatController.transcript
+            function onScrollRequested(row, animated) {
+                const from = chat.contentY
+                chat.forceLayout()
+                chat.positionViewAtIndex(row, ListView.Beginning)
+                // Show the typing indicator below the newest row as well.
+                const bottom = Math.max(chat.originY, chat.originY + chat.contentHeight - chat.height)
+                const to = Math.min(chat.contentY, bottom)
+                if (animated) {
+                    chat.contentY = from
+                    scrollAnimation.to = to
+                    scrollAnimation.restart()
+                } else {
+                    chat.contentY = to
+                }
+            }
+        }
+    }
+
+    // Blocks the chat while a rewind rebuilds it.
+    Rectangle {
+        anchors.fill: parent
+        visible: ChatController.transcript.busy
+        color: "#60000000"
+        MouseArea { anchors.fill: parent }
+        BusyIndicator { anchors.centerIn: parent; running: parent.visible }
+    }
+
+    Label {
+        anchors.centerIn: parent
+        width: parent.width - 40
+        visible: ChatController.scriptError.length > 0
+        text: ChatController.scriptError
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.dimText
+        horizontalAlignment: Text.AlignHCenter
+    }
+}

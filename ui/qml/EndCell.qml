@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+import Korvale
+
+// A line of an ending.
+Item {
+    id: cell
+    required property string text
+
+    implicitHeight: label.height + 14
+
+    Label {
+        id: label
+        x: 24
+        y: 7
+        width: cell.width - 48
+        text: cell.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        color: Theme.endText
+        font.bold: true
+        font.pixelSize: Theme.fontSize
+    }
+}

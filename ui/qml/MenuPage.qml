@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvale
+
+// The menu: music and sound, the language, and the endings found.
+Page {
+    id: page
+    objectName: "menuPage"
+    signal back()
+
+    background: Rectangle { color: Theme.background }
+
+    header: ToolBar {
+        height: 52
+        background: Rectangle { color: Theme.navigation }
+        ToolButton {
+            objectName: "closeMenu"
+            anchors { left: parent.left; verticalCenter: parent.verticalCenter; leftMargin: 6 }
+            text: "‹"
+            font.pixelSize: 28
+            palette.buttonText: Theme.text
+            onClicked: {
+                ChatController.playButtonTap()
+                page.back()
+            }
+        }
+        Label {
+            anchors.centerIn: parent
+            text: ChatController.upper("menu")
+            textFormat: Text.PlainText
+            color: Theme.text
+            font.bold: true
+            font.pixelSize: 17
+        }
+    }
+
+    ColumnLayout {
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 20 }
+        spacing: 14
+
+        Switch {
+            objectName: "musicSwitch"
+            Layout.fillWidth: true
+            text: ChatController.text("music")
+            checked: ChatController.musicOn
+            palette.windowText: Theme.text
+            onToggled: {
+                ChatController.playSwitch()
+                ChatController.musicOn = checked
+            }
+        }
+        Switch {
+            objectName: "soundSwitch"
+            Layout.fillWidth: true
+            text: ChatController.text("sound")
+            checked: ChatController.soundOn
+            palette.windowText: Theme.text
+            onToggled: {
+                ChatController.playSwitch()
+                ChatController.soundOn = checked
+            }
+        }
+        Label {
+            text: ChatController.upper("language")
+            textFormat: Text.PlainText
+            color: Theme.dimText
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Repeater {
+                model: ["en", "ru"]
+                delegate: Button {
+                    required property string modelData
+                    objectName: "language_" + modelData
+                    Layout.fillWidth: true
+                    text: ChatController.languageName(modelData).toUpperCase()
+                    highlighted: ChatController.language === modelData
+                    onClicked: {
+                        ChatController.playMenuTap()
+                        ChatController.setLanguage(modelData)
+                    }
+                }
+            }
+        }
+        Label {
+            Layout.topMargin: 10
+            text: ChatController.text("open_endings") + ": " + ChatController.endingsFound + " / 10"
+            textFormat: Text.PlainText
+            color: Theme.text
+        }
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvale
+
+// The panel that closes an ending: red with white titles for a happy ending,
+// yellow with black titles for a bad one.
+Item {
+    id: cell
+    required property bool happyEnd
+    required property string endingText
+
+    readonly property string colourName: happyEnd ? "red" : "yellow"
+    readonly property color titleColour: happyEnd ? "white" : "black"
+
+    implicitHeight: panel.implicitHeight + 16
+
+    ColumnLayout {
+        id: panel
+        objectName: "endingPanel"
+        x: 30
+        y: 8
+        width: cell.width - 60
+        spacing: 0
+
+        BorderImage {
+            Layout.fillWidth: true
+            Layout.preferredHeight: message.implicitHeight + 28
+            source: ChatController.image(cell.colourName + "_button_up")
+            border { left: 24; right: 24; top: 24; bottom: 24 }
+            Label {
+                id: message
+                objectName: "endingMessage"
+                anchors { fill: parent; margins: 14 }
+                text: cell.endingText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: cell.titleColour
+                font.pixelSize: Theme.fontSize
+                font.bold: true
+            }
+        }
+
+        Repeater {
+            model: [
+                { name: "newGame", key: "start_new_game", piece: "center" },
+                { name: "chooseEpisode", key: "choose_episode", piece: "center" },
+                { name: "changeReply", key: "change_reply_title", piece: "down" }
+            ]
+            delegate: Button {
+                id: choice
+                required property var modelData
+                objectName: modelData.name + "Button"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 45
+                contentItem: Label {
+                    text: ChatController.upper(choice.modelData.key)
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    color: cell.titleColour
+                    font.bold: true
+                }
+                background: BorderImage {
+                    source: ChatController.image(cell.colourName + "_button_" + choice.modelData.piece)
+                    border { left: 24; right: 24; top: 24; bottom: 24 }
+                }
+                onClicked: {
+                    if (modelData.name === "newGame")
+                        ChatController.newGamePressed()
+                    else if (modelData.name === "chooseEpisode")
+                        ChatController.chooseEpisodePressed()
+                    else
+                        ChatController.changeReplyInfoPressed()
+                }
+            }
+        }
+    }
+}

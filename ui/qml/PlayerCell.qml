@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import Korvale
+
+// The player's reply, on the right. A swipe from right to left reveals its
+// change-reply button; at an ending its clock button reveals it too.
+SwipeDelegate {
+    id: cell
+    required property int index
+    // "text" is a property of every button already: read the role through the model.
+    required property var model
+    property bool editing: false
+
+    padding: 0
+    implicitHeight: bubble.height + 2
+    background: Item {}
+    highlighted: false
+
+    contentItem: Item {
+        BorderImage {
+            id: bubble
+            objectName: "bubble"
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            width: Math.min(label.implicitWidth, cell.width * 0.7) + 34
+            height: label.height + 20
+            source: ChatController.image("bubble_player")
+            border { left: 24; right: 24; top: 24; bottom: 24 }
+
+            Label {
+                id: label
+                x: 14
+                y: 10
+                width: Math.min(implicitWidth, cell.width * 0.7)
+                text: cell.model.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.playerText
+                font.pixelSize: Theme.fontSize
+            }
+        }
+
+        RoundButton {
+            objectName: "clockButton"
+            visible: cell.editing && cell.swipe.position === 0
+            anchors { left: parent.left; leftMargin: 12; verticalCenter: bubble.verticalCenter }
+            width: 34
+            height: 34
+            icon.source: ChatController.image("rewind_clock")
+            icon.color: "transparent"
+            onClicked: {
+                ChatController.playButtonTap()
+                cell.swipe.open(SwipeDelegate.Right)
+            }
+        }
+    }
+
+    swipe.right: Rectangle {
+        objectName: "changeReplyButton"
+        width: 120
+        height: cell.height
+        anchors.right: parent.right
+        color: ChatController.colour("#FFA700")
+        Label {
+            anchors.centerIn: parent
+            width: parent.width - 12
+            text: ChatController.text("change_reply")
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: "white"
+            font.bold: true
+        }
+        TapHandler {
+            onTapped: {
+                cell.swipe.close()
+                ChatController.beginChangeReply(cell.index)
+            }
+        }
+    }
+
+    swipe.onOpened: ChatController.replySwipeChanged(true)
+    swipe.onClosed: ChatController.replySwipeChanged(false)
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import Korvale
+
+// The 30 frames "typing_0" … "typing_29", one cycle every 1.3 s; it keeps
+// running and is only shown or hidden.
+Item {
+    id: root
+    property bool showing: false
+    property int frame: 0
+
+    NumberAnimation on frame {
+        from: 0
+        to: 29
+        duration: 1300
+        loops: Animation.Infinite
+        running: true
+    }
+
+    Image {
+        objectName: "typingImage"
+        visible: root.showing
+        x: 16
+        anchors.verticalCenter: parent.verticalCenter
+        height: 22
+        fillMode: Image.PreserveAspectFit
+        source: ChatController.image("typing_" + root.frame)
+    }
+}
