@@ -25,6 +25,10 @@ HeadlessGame::HeadlessGame(SettingsStore& store, ScriptSource source, std::uint6
 }
 
 HeadlessGame::~HeadlessGame() {
+  // Hooks a test installed may point into its own stack: drop them first.
+  Story::showTyping = [](bool) {};
+  Progress::onHappyEndOpened = [](auto, auto) {};
+  Progress::onBadEndOpened = [](auto, auto) {};
   Story::clearStory();
   Story::reset();
   Progress::shared.reset();

@@ -74,7 +74,7 @@ ChatController* ChatController::create(QQmlEngine*, QJSEngine*) {
     QQmlEngine::setObjectOwnership(madeByMain, QQmlEngine::CppOwnership);
     return madeByMain;
   }
-  auto* controller = new ChatController();
+  auto* controller = new ChatController(nullptr);
   QQmlEngine::setObjectOwnership(controller, QQmlEngine::JavaScriptOwnership);
   return controller;
 }
@@ -116,7 +116,11 @@ QString ChatController::languageName(const QString& code) const {
 }
 
 QUrl ChatController::image(const QString& name) const {
-  const auto file = resourceRoot() / "images" / (s(name) + ".png");
+  // Phone images are drawn at three pixels per point; Qt sizes "@3x" files in points.
+  const auto folder = resourceRoot() / "images";
+  auto file = folder / (s(name) + "@3x.png");
+  std::error_code missing;
+  if (!std::filesystem::exists(file, missing)) file = folder / (s(name) + ".png");
   return QUrl::fromLocalFile(QFileInfo(QString::fromStdString(file.string())).absoluteFilePath());
 }
 

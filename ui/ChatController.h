@@ -35,7 +35,8 @@ class ChatController : public QObject, public Presenter {
   Q_PROPERTY(QString scriptError READ scriptError CONSTANT)
 
  public:
-  explicit ChatController(QObject* parent = nullptr);
+  // No default constructor: QML must take the instance through create().
+  explicit ChatController(QObject* parent);
   ~ChatController() override;
   // QML's singleton: the one main made, or a new one (tests).
   static ChatController* create(QQmlEngine*, QJSEngine*);

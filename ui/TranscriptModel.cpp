@@ -43,7 +43,15 @@ TableViewPhrases* TranscriptModel::transcript() {
                         : nullptr;
 }
 
-int TranscriptModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int TranscriptModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(kinds_.size());
+}
+
+int TranscriptModel::kindOf(int row) const {
+  const auto* t = transcript();
+  if (!t || row < 0 || row >= static_cast<int>(t->phrases.size())) return -1;
+  return static_cast<int>(t->phrases[static_cast<std::size_t>(row)]->phraseType);
+}
 
 QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
   const auto* t = transcript();
@@ -72,9 +80,9 @@ QHash<int, QByteArray> TranscriptModel::roleNames() const {
 
 void TranscriptModel::insertRows(const std::vector<int>& rows, RowAnimation) {
   for (int row : rows) {
-    const int at = std::clamp(row, 0, rows_);
+    const int at = std::clamp(row, 0, rowCount());
     beginInsertRows({}, at, at);
-    ++rows_;
+    kinds_.insert(kinds_.begin() + at, kindOf(at));
     endInsertRows();
   }
 }
@@ -83,24 +91,37 @@ void TranscriptModel::deleteRows(const std::vector<int>& rows, RowAnimation) {
   std::vector<int> sorted = rows;
   std::sort(sorted.rbegin(), sorted.rend());  // from the bottom, so indices stay valid
   for (int row : sorted) {
-    if (row < 0 || row >= rows_) continue;
+    if (row < 0 || row >= rowCount()) continue;
     beginRemoveRows({}, row, row);
-    --rows_;
+    kinds_.erase(kinds_.begin() + row);
     endRemoveRows();
   }
 }
 
 void TranscriptModel::reloadRows(const std::vector<int>& rows, RowAnimation) {
   for (int row : rows) {
-    if (row < 0 || row >= rows_) continue;
-    emit dataChanged(index(row), index(row));
+    if (row < 0 || row >= rowCount()) continue;
+    const int kind = kindOf(row);
+    if (kind == kinds_[static_cast<std::size_t>(row)]) {
+      emit dataChanged(index(row), index(row));
+      continue;
+    }
+    // Another kind of entry needs another cell (a button that became the
+    // reply): the row is replaced.
+    beginRemoveRows({}, row, row);
+    kinds_.erase(kinds_.begin() + row);
+    endRemoveRows();
+    beginInsertRows({}, row, row);
+    kinds_.insert(kinds_.begin() + row, kind);
+    endInsertRows();
   }
 }
 
 void TranscriptModel::reloadData() {
   beginResetModel();
+  kinds_.clear();
   const auto* t = transcript();
-  rows_ = t ? static_cast<int>(t->phrases.size()) : 0;
+  for (std::size_t row = 0; t && row < t->phrases.size(); ++row) kinds_.push_back(kindOf(static_cast<int>(row)));
   endResetModel();
 }
 

@@ -3,6 +3,8 @@
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
+#include <vector>
+
 #include "platform/ChatView.h"
 
 namespace korvale {
@@ -66,9 +68,10 @@ class TranscriptModel : public QAbstractListModel, public ChatView {
  private:
   static TableViewPhrases* transcript();
 
-  // Rows as the view knows them; the transcript may already be ahead within
-  // one batch of operations.
-  int rows_ = 0;
+  // The kind of each row as the view knows it; the transcript may already be
+  // ahead within one batch of operations.
+  std::vector<int> kinds_;
+  int kindOf(int row) const;
   double alpha_ = 1;
   int alphaDuration_ = 0;
   bool editing_ = false;

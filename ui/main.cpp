@@ -34,7 +34,11 @@ void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller,
     QCoreApplication::exit(1);
     return;
   }
-  QTimer::singleShot(300, window, [window, &controller, file, choices] {
+  // Wait for the chat to start, then play through the replies at once.
+  auto* poll = new QTimer(window);
+  QObject::connect(poll, &QTimer::timeout, window, [poll, window, &controller, file, choices] {
+    if (controller.transcript()->rowCount() == 0) return;
+    poll->stop();
     controller.settle();
     for (int choice : choices) {
       const int rows = controller.transcript()->rowCount();
@@ -47,13 +51,12 @@ void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller,
       }
       controller.settle();
     }
-    // Some reading time has passed since the last reply: the story shows its
-    // next message with the typing indicator.
     QTimer::singleShot(900, window, [window, file] {
       const bool saved = window->grabWindow().save(file);
       QCoreApplication::exit(saved ? 0 : 1);
     });
   });
+  poll->start(100);
 }
 
 }  // namespace
@@ -95,7 +98,7 @@ int main(int argc, char* argv[]) {
   Sound::shared = std::make_unique<Sound>(audio);
   Sound::shared->updateMusic();
 
-  ChatController controller;
+  ChatController controller(nullptr);
   ChatController::setInstance(&controller);
 
   QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -52,7 +52,8 @@ TEST(Crash, KilledWhileSavingLosesNothingThatWasSaved) {
               "--choose", choices.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    ::usleep(static_cast<useconds_t>(random() % 60000));
+    // From the child's start-up through its replay to its own saves.
+    ::usleep(static_cast<useconds_t>(10000 + random() % 300000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -82,7 +83,8 @@ TEST(Crash, KilledWhileSavingLosesNothingThatWasSaved) {
     EXPECT_EQ(last->phraseIndex, saved->indexLastPhrase) << "round " << round;
     ++restoredGames;
   }
-  EXPECT_GT(restoredGames, 20);
+  // Only rounds killed before the very first save have nothing to restore.
+  EXPECT_GT(restoredGames, 30);
   std::filesystem::remove_all(folder);
 }
 

@@ -10,7 +10,7 @@ Item {
     required property string text
     required property string buttonPosition
 
-    implicitHeight: 50
+    implicitHeight: 48
 
     Button {
         id: button
@@ -29,9 +29,11 @@ Item {
         background: BorderImage {
             source: ChatController.image(cell.buttonPosition === "normal" ? "green_button"
                                                                           : "green_button_" + cell.buttonPosition)
-            border { left: 24; right: 24; top: 24; bottom: 24 }
+            border { left: 12; right: 12; top: 12; bottom: 12 }
             opacity: button.down ? 0.75 : 1
         }
         onClicked: ChatController.chooseReply(cell.index)
     }
+
+    FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }
 }

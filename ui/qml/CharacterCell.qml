@@ -10,24 +10,24 @@ Item {
     required property string text
     required property bool roundBubble
 
-    implicitHeight: bubble.height + 2
+    implicitHeight: bubble.height + 6
 
     BorderImage {
         id: bubble
         objectName: "bubble"
-        x: 10
-        width: Math.min(label.implicitWidth, cell.width * 0.75) + 34
-        height: label.height + 20
+        x: 6
+        width: Math.max(38, Math.min(label.implicitWidth, cell.width * 0.72) + 30)
+        height: Math.max(32, label.height + 16)
         source: ChatController.image(cell.roundBubble ? "bubble_character_round" : "bubble_character")
-        border { left: 24; right: 24; top: 24; bottom: 24 }
+        border { left: 22; right: 16; top: 16; bottom: 16 }
         horizontalTileMode: BorderImage.Stretch
         verticalTileMode: BorderImage.Stretch
 
         Label {
             id: label
-            x: 20
-            y: 10
-            width: Math.min(implicitWidth, cell.width * 0.75)
+            x: 18
+            y: 8
+            width: Math.min(implicitWidth, cell.width * 0.72)
             text: cell.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -35,4 +35,6 @@ Item {
             font.pixelSize: Theme.fontSize
         }
     }
+
+    FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }
 }

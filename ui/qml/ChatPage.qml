@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
@@ -41,8 +40,14 @@ Page {
             objectName: "menuButton"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 6 }
             text: ChatController.text("menu")
-            font.pixelSize: Theme.fontSize
-            palette.buttonText: Theme.text
+            contentItem: Label {
+                text: parent.text
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.pixelSize: Theme.fontSize
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Item {}
             onClicked: {
                 ChatController.openMenu()
                 page.menuRequested()
@@ -56,12 +61,15 @@ Page {
         anchors.fill: parent
         model: ChatController.transcript
         clip: true
-        spacing: 4
+        spacing: 0
         boundsBehavior: Flickable.StopAtBounds
         opacity: ChatController.transcript.tableAlpha
         Behavior on opacity {
             NumberAnimation { duration: ChatController.transcript.alphaDuration }
         }
+
+        cacheBuffer: 2000
+        remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 250 } }
 
         header: Item { width: chat.width; height: page.marginSmall }
         footer: TypingIndicator {
@@ -70,9 +78,6 @@ Page {
             height: showing ? page.marginBig : page.marginSmall
         }
 
-        add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 250 } }
-        remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 250 } }
-        displaced: Transition { NumberAnimation { property: "y"; duration: 200 } }
 
         delegate: DelegateChooser {
             role: "phraseType"
@@ -111,17 +116,16 @@ Page {
             target: ChatController.transcript
             function onScrollRequested(row, animated) {
                 const from = chat.contentY
-                chat.forceLayout()
-                chat.positionViewAtIndex(row, ListView.Beginning)
-                // Show the typing indicator below the newest row as well.
-                const bottom = Math.max(chat.originY, chat.originY + chat.contentHeight - chat.height)
-                const to = Math.min(chat.contentY, bottom)
-                if (animated) {
+                // The newest row's top at the top, as far as the content
+                // goes: at the end that also shows the typing indicator.
+                if (row >= chat.count - 1)
+                    chat.positionViewAtEnd()
+                else
+                    chat.positionViewAtIndex(row, ListView.Beginning)
+                if (animated && Math.abs(chat.contentY - from) > 1) {
+                    scrollAnimation.to = chat.contentY
                     chat.contentY = from
-                    scrollAnimation.to = to
                     scrollAnimation.restart()
-                } else {
-                    chat.contentY = to
                 }
             }
         }

@@ -5,6 +5,7 @@ import Korvale
 // A line of an ending.
 Item {
     id: cell
+    required property int index
     required property string text
 
     implicitHeight: label.height + 14
@@ -22,4 +23,6 @@ Item {
         font.bold: true
         font.pixelSize: Theme.fontSize
     }
+
+    FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }
 }

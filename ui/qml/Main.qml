@@ -16,8 +16,9 @@ ApplicationWindow {
     // The tablet idiom: the shorter side is at least 600 points.
     readonly property bool tablet: Math.min(width, height) >= 600
 
-    onVisibilityChanged: ChatController.windowVisibilityChanged(
-                             visibility !== Window.Minimized && visibility !== Window.Hidden)
+    onVisibilityChanged: function(visibility) {
+        ChatController.windowVisibilityChanged(visibility !== Window.Minimized && visibility !== Window.Hidden)
+    }
 
     StackView {
         id: stack

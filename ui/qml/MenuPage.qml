@@ -18,8 +18,13 @@ Page {
             objectName: "closeMenu"
             anchors { left: parent.left; verticalCenter: parent.verticalCenter; leftMargin: 6 }
             text: "‹"
-            font.pixelSize: 28
-            palette.buttonText: Theme.text
+            contentItem: Label {
+                text: parent.text
+                color: Theme.text
+                font.pixelSize: 28
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Item {}
             onClicked: {
                 ChatController.playButtonTap()
                 page.back()

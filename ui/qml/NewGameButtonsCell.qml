@@ -7,6 +7,7 @@ import Korvale
 // yellow with black titles for a bad one.
 Item {
     id: cell
+    required property int index
     required property bool happyEnd
     required property string endingText
 
@@ -27,7 +28,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: message.implicitHeight + 28
             source: ChatController.image(cell.colourName + "_button_up")
-            border { left: 24; right: 24; top: 24; bottom: 24 }
+            border { left: 12; right: 12; top: 12; bottom: 12 }
             Label {
                 id: message
                 objectName: "endingMessage"
@@ -65,7 +66,7 @@ Item {
                 }
                 background: BorderImage {
                     source: ChatController.image(cell.colourName + "_button_" + choice.modelData.piece)
-                    border { left: 24; right: 24; top: 24; bottom: 24 }
+                    border { left: 12; right: 12; top: 12; bottom: 12 }
                 }
                 onClicked: {
                     if (modelData.name === "newGame")
@@ -78,4 +79,6 @@ Item {
             }
         }
     }
+
+    FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }
 }

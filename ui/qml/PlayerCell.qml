@@ -12,7 +12,7 @@ SwipeDelegate {
     property bool editing: false
 
     padding: 0
-    implicitHeight: bubble.height + 2
+    implicitHeight: bubble.height + 6
     background: Item {}
     highlighted: false
 
@@ -21,21 +21,21 @@ SwipeDelegate {
             id: bubble
             objectName: "bubble"
             anchors.right: parent.right
-            anchors.rightMargin: 10
-            width: Math.min(label.implicitWidth, cell.width * 0.7) + 34
-            height: label.height + 20
+            anchors.rightMargin: 6
+            width: Math.max(38, Math.min(label.implicitWidth, cell.width * 0.7) + 30)
+            height: Math.max(32, label.height + 16)
             source: ChatController.image("bubble_player")
-            border { left: 24; right: 24; top: 24; bottom: 24 }
+            border { left: 16; right: 22; top: 16; bottom: 16 }
 
             Label {
                 id: label
-                x: 14
-                y: 10
+                x: 12
+                y: 8
                 width: Math.min(implicitWidth, cell.width * 0.7)
                 text: cell.model.text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.playerText
+                color: Theme.text
                 font.pixelSize: Theme.fontSize
             }
         }
@@ -46,7 +46,7 @@ SwipeDelegate {
             anchors { left: parent.left; leftMargin: 12; verticalCenter: bubble.verticalCenter }
             width: 34
             height: 34
-            icon.source: ChatController.image("rewind_clock")
+            icon.source: ChatController.image("icon_clock")
             icon.color: "transparent"
             onClicked: {
                 ChatController.playButtonTap()
@@ -81,4 +81,6 @@ SwipeDelegate {
 
     swipe.onOpened: ChatController.replySwipeChanged(true)
     swipe.onClosed: ChatController.replySwipeChanged(false)
+
+    FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }
 }

@@ -5,6 +5,7 @@ import Korvale
 // Narration, without a bubble.
 Item {
     id: cell
+    required property int index
     required property string text
     required property bool alignRight
 
@@ -23,4 +24,6 @@ Item {
         font.italic: true
         font.pixelSize: Theme.fontSize
     }
+
+    FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }
 }
