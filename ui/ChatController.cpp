@@ -272,6 +272,14 @@ void ChatController::popupDismissed(int id) {
   if (popup.completion) popup.completion();
 }
 
+QString ChatController::rowKind(int row) const {
+  return model_.data(model_.index(row), TranscriptModel::PhraseTypeRole).toString();
+}
+
+QString ChatController::rowText(int row) const {
+  return model_.data(model_.index(row), TranscriptModel::TextRole).toString();
+}
+
 void ChatController::advance(double seconds) {
   if (GameSetup::virtualLoop) GameSetup::virtualLoop->advance(seconds);
 }

@@ -82,6 +82,10 @@ class ChatController : public QObject, public Presenter {
   Q_INVOKABLE void popupButtonTapped(int id, int button);
   Q_INVOKABLE void popupDismissed(int id);
 
+  // The kind and text of a row, for tests and tools.
+  Q_INVOKABLE QString rowKind(int row) const;
+  Q_INVOKABLE QString rowText(int row) const;
+
   // Tests only: moves the virtual clock on (nothing happens without one).
   Q_INVOKABLE void advance(double seconds);
   // Tests only: lets every pending pause and jump happen.

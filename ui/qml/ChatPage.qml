@@ -16,8 +16,18 @@ Page {
 
     background: Rectangle { color: Theme.background }
 
-    StackView.onActivating: ChatController.willAppear()
-    StackView.onActivated: ChatController.didAppear()
+    // The first page of a stack is activated without "activating" first.
+    property bool appearing: false
+    StackView.onActivating: {
+        appearing = true
+        ChatController.willAppear()
+    }
+    StackView.onActivated: {
+        if (!appearing)
+            ChatController.willAppear()
+        appearing = false
+        ChatController.didAppear()
+    }
     StackView.onDeactivated: ChatController.didDisappear()
 
     header: ToolBar {

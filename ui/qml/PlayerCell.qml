@@ -71,11 +71,9 @@ SwipeDelegate {
             color: "white"
             font.bold: true
         }
-        TapHandler {
-            onTapped: {
-                cell.swipe.close()
-                ChatController.beginChangeReply(cell.index)
-            }
+        SwipeDelegate.onClicked: {
+            cell.swipe.close()
+            ChatController.beginChangeReply(cell.index)
         }
     }
 
