@@ -90,9 +90,11 @@ class Parser {
 
   std::optional<Value> parseObject(int depth) {
     ++pos_;
-    Value::Object object;
+    // Built in place: GCC 12 sees a moved-from variant as uninitialized.
+    std::optional<Value> result(std::in_place);
+    auto& object = result->data.emplace<Value::Object>();
     skipSpace();
-    if (consume("}")) return Value{std::move(object)};
+    if (consume("}")) return result;
     while (true) {
       skipSpace();
       auto key = parseString();
@@ -103,22 +105,23 @@ class Parser {
       if (!value) return std::nullopt;
       object.insert_or_assign(std::move(*key), std::move(*value));
       skipSpace();
-      if (consume("}")) return Value{std::move(object)};
+      if (consume("}")) return result;
       if (!consume(",")) return std::nullopt;
     }
   }
 
   std::optional<Value> parseArray(int depth) {
     ++pos_;
-    Value::Array array;
+    std::optional<Value> result(std::in_place);
+    auto& array = result->data.emplace<Value::Array>();
     skipSpace();
-    if (consume("]")) return Value{std::move(array)};
+    if (consume("]")) return result;
     while (true) {
       auto value = parseValue(depth + 1);
       if (!value) return std::nullopt;
       array.push_back(std::move(*value));
       skipSpace();
-      if (consume("]")) return Value{std::move(array)};
+      if (consume("]")) return result;
       if (!consume(",")) return std::nullopt;
     }
   }

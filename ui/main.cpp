@@ -83,7 +83,9 @@ int main(int argc, char* argv[]) {
     store = std::make_unique<MemorySettingsStore>();
   } else {
     GameSetup::loop = &qtLoop;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // The same file as the terminal game's, so both continue one game.
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/korvale";
     QDir().mkpath(folder);
     store = std::make_unique<SqliteSettingsStore>((folder + "/settings.sqlite").toStdString());
   }
