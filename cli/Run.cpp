@@ -54,6 +54,16 @@ std::string stringList(const Container& values) {
   return out + "]";
 }
 
+std::string numberList(const std::vector<std::int64_t>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    out += json::number(values[i]);
+  }
+  out += ']';
+  return out;
+}
+
 std::string statusLine(const std::string& status) {
   const Progress& p = *Progress::shared;
   std::string items = "{";
@@ -62,12 +72,8 @@ std::string statusLine(const std::string& status) {
     items += json::quote(name) + ":" + json::number(value);
   }
   items += "}";
-  std::string contents = "[";
-  for (auto c : Script::shared->contents) contents += (contents.size() > 1 ? "," : "") + json::number(c);
-  contents += "]";
-  std::string decisions = "[";
-  for (auto d : p.indexDecisionArray) decisions += (decisions.size() > 1 ? "," : "") + json::number(d);
-  decisions += "]";
+  const std::string contents = numberList(Script::shared->contents);
+  const std::string decisions = numberList(p.indexDecisionArray);
   return "{\"status\":" + json::quote(status) + ",\"items\":" + items + ",\"contents\":" + contents +
          ",\"decisions\":" + decisions + ",\"position\":[" + json::number(p.indexLastBlock) + "," +
          json::number(p.indexLastPoint) + "," + json::number(p.indexLastPhrase) +

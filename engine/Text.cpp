@@ -13,9 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace korvale {
 namespace {
@@ -96,6 +94,8 @@ std::string_view trimWith(std::string_view text, Predicate drop) {
   return text.substr(begin, end - begin);
 }
 
+}  // namespace
+
 // A pattern in the small part of ICU syntax that the story format uses,
 // matched by backtracking over code points with ICU's semantics, without the
 // cost of handing each text to ICU: alternatives joined by `|`, each a
@@ -107,8 +107,7 @@ class SimpleRegex {
   static std::optional<SimpleRegex> compile(std::string_view source);
 
   // The leftmost match at or after `from`, or only at `from` when anchored.
-  std::optional<Pattern::Match> find(std::string_view text, std::size_t from,
-                                     bool anchored) const;
+  std::optional<Pattern::Match> find(std::string_view text, std::size_t from, bool anchored) const;
 
  private:
   struct CharSet {
@@ -130,7 +129,6 @@ class SimpleRegex {
           (digit && u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER);
       return member != negated;
     }
-    bool contains(char32_t c) const { return c < 128 ? ascii[c] : slowContains(c); }
     bool mayHoldNonAscii() const {
       return negated || dot || space || notSpace || digit || !otherMembers.empty();
     }
@@ -151,7 +149,10 @@ class SimpleRegex {
     bool step(std::string_view text, std::size_t& at) const {
       if (at >= text.size()) return false;
       if (!literal.empty()) {
-        if (text.compare(at, literal.size(), literal) != 0) return false;
+        if (text.size() - at < literal.size()) return false;
+        for (std::size_t k = 0; k < literal.size(); ++k) {
+          if (text[at + k] != literal[k]) return false;
+        }
         at += literal.size();
         return true;
       }
@@ -183,12 +184,9 @@ class SimpleRegex {
 
 // Escapes that stand for one literal character, as ICU reads them.
 std::optional<char32_t> escapedLiteral(char c) {
-  switch (c) {
-    case 'n': return U'\n';
-    case 't': return U'\t';
-    case 'r': return U'\r';
-    default: break;
-  }
+  if (c == 'n') return U'\n';
+  if (c == 't') return U'\t';
+  if (c == 'r') return U'\r';
   const unsigned char u = static_cast<unsigned char>(c);
   if (u > 0x20 && u < 0x7F && !std::isalnum(u)) return static_cast<char32_t>(u);
   return std::nullopt;
@@ -318,7 +316,9 @@ std::optional<SimpleRegex> SimpleRegex::compile(std::string_view source) {
       regex.firstBytes_[static_cast<unsigned char>(first.literal[0])] = true;
       continue;
     }
-    for (std::size_t b = 0; b < 128; ++b) regex.firstBytes_[b] = regex.firstBytes_[b] || first.set.ascii[b];
+    for (std::size_t b = 0; b < 128; ++b) {
+      regex.firstBytes_[b] = regex.firstBytes_[b] || first.set.ascii[b];
+    }
     if (first.set.mayHoldNonAscii()) {
       for (std::size_t b = 0xC2; b <= 0xF4; ++b) regex.firstBytes_[b] = true;
     }
@@ -327,8 +327,7 @@ std::optional<SimpleRegex> SimpleRegex::compile(std::string_view source) {
 }
 
 std::optional<std::size_t> SimpleRegex::matchSequence(const Sequence& sequence, std::size_t index,
-                                                      std::string_view text,
-                                                      std::size_t at) const {
+                                                      std::string_view text, std::size_t at) const {
   if (index == sequence.size()) return at;
   const Atom& atom = sequence[index];
   if (atom.min == 1 && atom.max == 1) {
@@ -373,24 +372,14 @@ std::optional<Pattern::Match> SimpleRegex::find(std::string_view text, std::size
     }
     if (const auto end = matchAt(text, at)) return Pattern::Match{at, *end};
     if (at >= text.size()) return std::nullopt;
-    decodeAt(text, at);
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+    } else {
+      decodeAt(text, at);
+    }
   }
 }
 
-// The simple matchers of live patterns. A side table, because patterns are
-// declared in a header that does not know this matcher; never destroyed, as
-// patterns that are statics may outlive it.
-struct SimpleRegexTable {
-  std::mutex mutex;
-  std::unordered_map<const Pattern*, SimpleRegex> regexes;
-};
-
-SimpleRegexTable& simpleRegexTable() {
-  static auto* table = new SimpleRegexTable;
-  return *table;
-}
-
-}  // namespace
 
 Pattern::Pattern(std::string_view icuPattern) : Pattern(icuPattern, Options{}) {}
 
@@ -410,18 +399,11 @@ Pattern::Pattern(std::string_view icuPattern, Options options)
   if (U_FAILURE(status)) throw std::runtime_error("cannot create matcher: " + source_);
   if (options_.plainRegex) return;
   if (auto simple = SimpleRegex::compile(source_)) {
-    auto& table = simpleRegexTable();
-    const std::lock_guard lock(table.mutex);
-    table.regexes.insert_or_assign(this, std::move(*simple));
+    simple_ = std::make_unique<SimpleRegex>(std::move(*simple));
   }
 }
 
-Pattern::~Pattern() {
-  if (literal_ || options_.plainRegex) return;
-  auto& table = simpleRegexTable();
-  const std::lock_guard lock(table.mutex);
-  table.regexes.erase(this);
-}
+Pattern::~Pattern() = default;
 
 bool Pattern::mayMatch(std::string_view text) const {
   if (options_.requiredLiterals.empty()) return true;
@@ -434,10 +416,7 @@ bool Pattern::mayMatch(std::string_view text) const {
 std::optional<Pattern::Match> Pattern::regexFind(std::string_view text, std::size_t from,
                                                  bool anchored) const {
   if (!options_.plainRegex) {
-    auto& table = simpleRegexTable();
-    const std::lock_guard lock(table.mutex);
-    const auto found = table.regexes.find(this);
-    if (found != table.regexes.end()) return found->second.find(text, from, anchored);
+    if (simple_) return simple_->find(text, from, anchored);
   }
   Utf8Text input(text);
   UErrorCode status = U_ZERO_ERROR;
@@ -561,24 +540,33 @@ std::string_view trimSpacesAndLineBreaks(std::string_view text) {
 }
 
 std::vector<std::string_view> cutLines(std::string_view text) {
+  // Only these bytes can begin a line break: LF, VT, FF, CR, and the lead
+  // bytes of NEL (C2 85) and of LS and PS (E2 80 A8/A9). No other byte is
+  // ever read as part of a character that begins at one of them.
+  static constexpr auto kMayBreak = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0x0A; b <= 0x0D; ++b) table[b] = true;
+    table[0xC2] = true;
+    table[0xE2] = true;
+    return table;
+  }();
   std::vector<std::string_view> lines;
   std::size_t lineStart = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t at = i;
     const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
+    if (!kMayBreak[byte]) {
       ++i;
-      if (byte >= 0x0A && byte <= 0x0D) {
-        lines.push_back(text.substr(lineStart, at - lineStart));
-        lineStart = i;
-      }
       continue;
     }
-    if (isLineBreak(decodeAt(text, i))) {
-      lines.push_back(text.substr(lineStart, at - lineStart));
-      lineStart = i;
+    const std::size_t at = i;
+    if (byte < 0x80) {
+      ++i;
+    } else if (!isLineBreak(decodeAt(text, i))) {
+      continue;
     }
+    lines.push_back(text.substr(lineStart, at - lineStart));
+    lineStart = i;
   }
   lines.push_back(text.substr(lineStart));
   return lines;
@@ -688,28 +676,99 @@ std::size_t graphemeCount(std::string_view text) {
   return count;
 }
 
+namespace {
+
+// Well-formed UTF-8 (the sequences U8_NEXT accepts) as a state machine whose
+// transitions for one byte are packed in one word: the next state is
+// (kUtf8Rows[byte] >> state) & 63, so each byte costs a shift, not a branch.
+// States are multiples of 6: what the bytes read so far still need.
+enum Utf8State : std::uint64_t {
+  kUtf8Accept = 0,
+  kUtf8Reject = 6,
+  kUtf8Trail1 = 12,   // one more byte 80..BF
+  kUtf8Trail2 = 18,   // two more
+  kUtf8Trail3 = 24,   // three more
+  kUtf8AfterE0 = 30,  // A0..BF, then one more
+  kUtf8AfterED = 36,  // 80..9F (no surrogates), then one more
+  kUtf8AfterF0 = 42,  // 90..BF, then two more
+  kUtf8AfterF4 = 48,  // 80..8F (up to U+10FFFF), then two more
+};
+
+constexpr std::uint64_t nextUtf8State(std::uint64_t state, std::uint64_t b) {
+  const bool trail = b >= 0x80 && b <= 0xBF;
+  switch (state) {
+    case kUtf8Accept:
+      if (b < 0x80) return kUtf8Accept;
+      if (b >= 0xC2 && b <= 0xDF) return kUtf8Trail1;
+      if (b == 0xE0) return kUtf8AfterE0;
+      if (b == 0xED) return kUtf8AfterED;
+      if (b >= 0xE1 && b <= 0xEF) return kUtf8Trail2;
+      if (b == 0xF0) return kUtf8AfterF0;
+      if (b >= 0xF1 && b <= 0xF3) return kUtf8Trail3;
+      if (b == 0xF4) return kUtf8AfterF4;
+      return kUtf8Reject;
+    case kUtf8Trail1:
+      return trail ? kUtf8Accept : kUtf8Reject;
+    case kUtf8Trail2:
+      return trail ? kUtf8Trail1 : kUtf8Reject;
+    case kUtf8Trail3:
+      return trail ? kUtf8Trail2 : kUtf8Reject;
+    case kUtf8AfterE0:
+      return b >= 0xA0 && b <= 0xBF ? kUtf8Trail1 : kUtf8Reject;
+    case kUtf8AfterED:
+      return b >= 0x80 && b <= 0x9F ? kUtf8Trail1 : kUtf8Reject;
+    case kUtf8AfterF0:
+      return b >= 0x90 && b <= 0xBF ? kUtf8Trail2 : kUtf8Reject;
+    case kUtf8AfterF4:
+      return b >= 0x80 && b <= 0x8F ? kUtf8Trail2 : kUtf8Reject;
+    default:
+      return kUtf8Reject;
+  }
+}
+
+constexpr std::array<std::uint64_t, 256> kUtf8Rows = [] {
+  std::array<std::uint64_t, 256> rows{};
+  for (std::uint64_t b = 0; b < 256; ++b) {
+    for (const std::uint64_t state :
+         {kUtf8Accept, kUtf8Reject, kUtf8Trail1, kUtf8Trail2, kUtf8Trail3, kUtf8AfterE0,
+          kUtf8AfterED, kUtf8AfterF0, kUtf8AfterF4}) {
+      rows[b] |= nextUtf8State(state, b) << state;
+    }
+  }
+  return rows;
+}();
+
+}  // namespace
+
 bool isValidUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const uint8_t b = s[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    if (n - i > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return false;
-    int32_t pos = 0;
-    UChar32 c = 0;
-    const int32_t length = static_cast<int32_t>(std::min<std::size_t>(n - i, 4));
-    U8_NEXT(s + i, pos, length, c);
-    if (c < 0) return false;
-    i += static_cast<std::size_t>(pos);
+  constexpr auto kMaxLength = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
+  if (n > kMaxLength) {
+    // A text this long counts as invalid when a non-ASCII character starts
+    // more than kMaxLength bytes before its end; the first one is enough.
+    const auto* first = std::find_if(s, s + n, [](uint8_t b) { return b >= 0x80; });
+    if (first != s + n && static_cast<std::size_t>(s + n - first) > kMaxLength) return false;
   }
-  return true;
+  std::uint64_t state = kUtf8Accept;
+  std::size_t i = 0;
+  while (n - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, sizeof word);
+    // Eight ASCII bytes between whole characters change nothing.
+    if (state != kUtf8Accept || (word & 0x8080808080808080ULL) != 0) {
+      for (std::size_t k = 0; k < 8; ++k) state = (kUtf8Rows[s[i + k]] >> state) & 63;
+      if (state == kUtf8Reject) return false;
+    }
+    i += 8;
+  }
+  for (; i < n; ++i) state = (kUtf8Rows[s[i]] >> state) & 63;
+  return state == kUtf8Accept;
 }
 
 bool isPatternWhiteSpace(char32_t c) {
+  // In ASCII, White_Space is TAB, LF, VT, FF, CR and SPACE.
+  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == 0x20;
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 

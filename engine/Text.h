@@ -16,15 +16,19 @@ U_NAMESPACE_END
 
 namespace korvale {
 
+class SimpleRegex;
+
 // A story-format pattern, compiled once. Texts are UTF-8 and always valid
 // (scripts are validated when read). Matching uses ICU semantics without
 // options: case-sensitive, `.` stops at line breaks, Unicode `\s`,
 // leftmost-first with backtracking.
 //
-// Two exact shortcuts keep parsing of large scripts fast without changing a
-// result: a pattern that is a plain literal is searched as a literal, and a
+// Exact shortcuts keep parsing of large scripts fast without changing a
+// result: a pattern that is a plain literal is searched as a literal; a
 // pattern may name literals of which every match must contain one, so texts
-// without them are skipped without running the regex engine.
+// without them are skipped; and a pattern in the small part of the syntax
+// that the format uses is matched by our own backtracking matcher, with ICU's
+// semantics, instead of handing every short line to ICU.
 class Pattern {
  public:
   struct Options {
@@ -65,6 +69,7 @@ class Pattern {
   Options options_;
   std::unique_ptr<icu::RegexPattern> compiled_;
   std::unique_ptr<icu::RegexMatcher> matcher_;  // reused; the engine is single-threaded
+  std::unique_ptr<SimpleRegex> simple_;
 };
 
 // The four text primitives of the story format.

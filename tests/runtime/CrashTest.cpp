@@ -37,7 +37,10 @@ TEST(Crash, KilledWhileSavingLosesNothingThatWasSaved) {
   std::filesystem::create_directories(folder);
   const auto file = folder / "settings.sqlite";
   std::string choices;
-  for (int i = 0; i < 400; ++i) choices += (i ? "," : "") + std::to_string(i % 2);
+  for (int i = 0; i < 400; ++i) {
+    if (i) choices += ',';
+    choices += std::to_string(i % 2);
+  }
   const std::string text = readFile(script);
 
   std::mt19937 random(12345);
