@@ -9,5 +9,7 @@ namespace korvale::cli {
 int tree(const std::vector<std::string>& args);
 int run(const std::vector<std::string>& args);
 int play(const std::vector<std::string>& args);
+int explore(const std::vector<std::string>& args);
+int parallel(const std::vector<std::string>& args);
 
 }  // namespace korvale::cli

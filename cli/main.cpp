@@ -14,7 +14,10 @@ void printUsage(std::ostream& out) {
          "commands:\n"
          "  tree FILE      parse every block and point and print the tree as JSON\n"
          "  run FILE ...   play on a virtual clock and print the transcript as JSON Lines\n"
-         "  play [FILE]    play in the terminal, with reading pauses; progress is kept\n";
+         "  play [FILE]    play in the terminal, with reading pauses; progress is kept\n"
+         "  explore FILE   follow every choice and random branch; report endings, dead ends,\n"
+         "                 jumps out of range and points never reached\n"
+         "  parallel A B   check that two language versions of a script have the same structure\n";
 }
 
 }  // namespace
@@ -30,6 +33,8 @@ int main(int argc, char** argv) {
   if (command == "tree") return korvale::cli::tree(args);
   if (command == "run") return korvale::cli::run(args);
   if (command == "play") return korvale::cli::play(args);
+  if (command == "explore") return korvale::cli::explore(args);
+  if (command == "parallel") return korvale::cli::parallel(args);
   std::cerr << "chatfic: unknown command '" << command << "'\n";
   printUsage(std::cerr);
   return 2;

@@ -1,0 +1,527 @@
+#include "cli/Explorer.h"
+
+#include <deque>
+#include <memory>
+#include <unordered_map>
+
+#include "cli/CommandParts.h"
+#include "cli/StoryGraph.h"
+#include "engine/Block.h"
+#include "engine/Command.h"
+#include "engine/Phrase.h"
+#include "engine/Point.h"
+#include "engine/Script.h"
+#include "engine/Story.h"
+#include "platform/VirtualEventLoop.h"
+
+namespace korvale::cli {
+namespace {
+
+// A point runs a bounded number of steps; this only guards against a fault.
+constexpr std::size_t kTasksPerRun = 1000000;
+
+// Item values by the graph's item index: only items some condition reads.
+using Values = std::vector<std::int64_t>;
+
+// A transcript that never asks for a reading pause (it reports no last
+// entry): pauses change when things happen, never what happens.
+class ExploreTranscript final : public Transcript {
+ public:
+  void addPhrase(const std::shared_ptr<Phrase>& phrase) override {
+    if (const auto* button = dynamic_cast<const Button*>(phrase.get())) {
+      offered.push_back(button->buttonIndex.value_or(0));
+    }
+  }
+  void chooseButton(const std::shared_ptr<Button>&) override { offered.clear(); }
+  std::shared_ptr<Phrase> lastPhrase() const override { return nullptr; }
+  bool lastPhraseWasRead() const override { return true; }
+  void setLastPhraseWasRead(bool) override {}
+  void setEditing(bool, bool) override {}
+  void clear() override { offered.clear(); }
+  void reloadAll() override {}
+
+  std::vector<std::int64_t> offered;
+};
+
+// Catches where play goes: an entered point stops play, so that every run
+// covers exactly one point (and the button chosen in it).
+class ExploreRecord final : public StoryRecord {
+ public:
+  bool isLoading() const override { return false; }
+  std::int64_t replayedDecision() const override { return -1; }
+  void addDecision(std::int64_t, bool) override {}
+  void openEnd(std::int64_t b, std::int64_t p) override { ending = Place{b, p}; }
+  void openBadEnd(std::int64_t b, std::int64_t p) override { ending = Place{b, p}; }
+  void addPoint(std::int64_t b, std::int64_t p) override {
+    if (restoring) {
+      restoring = false;
+      return;
+    }
+    entered = Place{b, p};
+    Story::isPlaying = false;
+  }
+
+  bool restoring = false;
+  std::optional<Place> entered;
+  std::optional<Place> ending;
+};
+
+class Explorer {
+ public:
+  Explorer(std::string_view text, const ExploreOptions& options) : options_(options) {
+    Story::reset();
+    Story::record = &record_;
+    Story::drawRoll = [this] { return drawRoll(); };
+    auto transcript = std::make_unique<ExploreTranscript>();
+    transcript_ = transcript.get();
+    script_ = Script::create(text, std::move(transcript));
+    Script::shared = script_;
+    for (const auto& blockNode : script_->actions) {
+      auto& block = static_cast<Block&>(*blockNode);
+      block.deserializeOnce();
+      report_.blockNames.push_back(block.name);
+      report_.pointCounts.push_back(block.actions.size());
+      report_.points += block.actions.size();
+      for (const auto& point : block.actions) point->deserializeOnce();
+    }
+    graph_ = std::make_unique<StoryGraph>(*script_);
+  }
+  ~Explorer() { Story::reset(); }
+  Explorer(const Explorer&) = delete;
+  Explorer& operator=(const Explorer&) = delete;
+
+  ExploreReport run() {
+    if (!exists({0, 0})) {
+      Finding finding{Finding::Kind::noStart, {0, 0}};
+      report_.findings.push_back(finding);
+    } else {
+      addState(false, {0, 0}, Values(graph_->itemNames().size(), 0), -1, {});
+    }
+    while (!queue_.empty()) {
+      const Work work = std::move(queue_.front());
+      queue_.pop_front();
+      runPiece(work);
+    }
+    report_.states = states_.size();
+    findEndlessLoops();
+    readScript();
+    return std::move(report_);
+  }
+
+ private:
+  struct State {
+    bool choice;
+    Place place;
+    Values items;
+    int parent;
+    std::vector<Decision> via;  // from the parent's state to this one
+    std::vector<int> next;
+    bool stops = false;  // play stops here: ending, dead end or a jump to nowhere
+  };
+  // A piece of play: enter the state's point, or choose a button at the
+  // state's choice; `rolls` are the draws fixed in advance.
+  struct Work {
+    int state;
+    std::optional<std::int64_t> button;
+    std::vector<std::int64_t> rolls;
+  };
+
+  bool exists(Place place) const {
+    return place.block >= 0 && place.point >= 0 &&
+           place.block < static_cast<std::int64_t>(report_.pointCounts.size()) &&
+           place.point < static_cast<std::int64_t>(
+                             report_.pointCounts[static_cast<std::size_t>(place.block)]);
+  }
+
+  Point& point(Place place) const {
+    auto& block = *script_->actions[static_cast<std::size_t>(place.block)];
+    return static_cast<Point&>(*block.actions[static_cast<std::size_t>(place.point)]);
+  }
+
+  // The id of a new state; nothing for a state seen before, or one past the bound.
+  std::optional<int> addState(bool choice, Place place, Values items, int parent,
+                              std::vector<Decision> via) {
+    std::string key(1, choice ? 'c' : 'e');
+    if (options_.exactItems) {
+      key += std::to_string(place.block) + ":" + std::to_string(place.point);
+      for (const auto value : items) key += "," + std::to_string(value);
+    } else {
+      graph_->appendKey(place.block, place.point, items, key);
+    }
+    if (const auto found = ids_.find(key); found != ids_.end()) {
+      if (parent >= 0) states_[static_cast<std::size_t>(parent)].next.push_back(found->second);
+      return std::nullopt;
+    }
+    if (states_.size() >= options_.maxStates) {
+      report_.boundHit = true;
+      return std::nullopt;
+    }
+    const int id = static_cast<int>(states_.size());
+    ids_.emplace(key, id);
+    states_.push_back({choice, place, std::move(items), parent, std::move(via), {}});
+    if (parent >= 0) states_[static_cast<std::size_t>(parent)].next.push_back(id);
+    if (!choice) {
+      report_.reached.insert(place);
+      queue_.push_back({id, std::nullopt, {}});
+    }
+    return id;
+  }
+
+  // The values of the items that matter, as play left them.
+  Values values() const {
+    Values out(graph_->itemNames().size(), 0);
+    for (const auto& [name, value] : script_->items) {
+      if (const auto index = graph_->itemIndex(name)) out[*index] = value;
+    }
+    return out;
+  }
+
+  std::vector<Decision> pathTo(int state) const {
+    std::vector<std::vector<Decision>> pieces;
+    for (int s = state; s >= 0; s = states_[static_cast<std::size_t>(s)].parent) {
+      pieces.push_back(states_[static_cast<std::size_t>(s)].via);
+    }
+    std::vector<Decision> path;
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+      path.insert(path.end(), it->begin(), it->end());
+    return path;
+  }
+
+  // The command whose random part is drawing now: the chosen button's, or the
+  // point's child under its cursor.
+  std::string drawingCommand() const {
+    if (choosing_) return choosing_->actions.empty() ? std::string{} : choosing_->actions[0]->text;
+    const auto block = script_->currentAction();
+    const auto current = block ? block->currentAction() : nullptr;
+    const auto child = current ? current->currentAction() : nullptr;
+    return child && dynamic_cast<const Command*>(child.get()) ? child->text : std::string{};
+  }
+
+  std::int64_t drawRoll() {
+    if (rollsTaken_.size() < rollsGiven_.size()) {
+      rollsTaken_.push_back(rollsGiven_[rollsTaken_.size()]);
+      return rollsTaken_.back();
+    }
+    // A new draw: this piece goes on with the first distinct roll, the others
+    // are played again from the same state.
+    const auto rolls = distinctRolls(drawingCommand());
+    for (std::size_t i = 1; i < rolls.size(); ++i) {
+      auto branch = rollsTaken_;
+      branch.push_back(rolls[i]);
+      siblings_.push_back(std::move(branch));
+    }
+    rollsTaken_.push_back(rolls.front());
+    return rolls.front();
+  }
+
+  void runPiece(const Work& work) {
+    ++report_.runs;
+    const Place from = states_[static_cast<std::size_t>(work.state)].place;
+    const Values items = states_[static_cast<std::size_t>(work.state)].items;
+    VirtualEventLoop loop;
+    Story::cancelScheduledAction();
+    Story::loop = &loop;
+    Story::pendingJumps = 0;
+    record_.entered.reset();
+    record_.ending.reset();
+    transcript_->offered.clear();
+    rollsGiven_ = work.rolls;
+    rollsTaken_.clear();
+    siblings_.clear();
+    script_->items.clear();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i] != 0) script_->items.emplace(graph_->itemNames()[i], items[i]);
+    }
+    script_->contents = {from.block};
+    script_->currentActionIndex = from.block;
+    Story::isPlaying = true;
+
+    Point& here = point(from);
+    std::shared_ptr<Button> chosen;
+    if (work.button) {
+      here.block.lock()->currentActionIndex = from.point;
+      here.currentActionIndex = static_cast<std::int64_t>(here.actions.size());
+      for (const auto& child : here.actions) {
+        auto button = std::dynamic_pointer_cast<Button>(child);
+        if (button && button->buttonIndex == *work.button) chosen = button;
+      }
+      choosing_ = chosen.get();
+      Story::choose(chosen);
+      choosing_ = nullptr;
+    } else {
+      record_.restoring = true;
+      script_->goToPoint(from.point);
+      record_.restoring = false;
+    }
+    loop.runUntilIdle(kTasksPerRun);
+    Story::cancelScheduledAction();
+    Story::isPlaying = false;
+    Story::loop = nullptr;
+
+    for (auto& rolls : siblings_) queue_.push_back({work.state, work.button, std::move(rolls)});
+    std::vector<Decision> via;
+    if (work.button) via.push_back({true, *work.button});
+    for (const auto roll : rollsTaken_) via.push_back({false, roll});
+    finishPiece(work, from, chosen, std::move(via));
+  }
+
+  void finishPiece(const Work& work, Place from, const std::shared_ptr<Button>& chosen,
+                   std::vector<Decision> via) {
+    auto stops = [&] { states_[static_cast<std::size_t>(work.state)].stops = true; };
+    if (record_.entered) {
+      const Place to = *record_.entered;
+      if (exists(to)) {
+        addState(false, to, values(), work.state, std::move(via));
+      } else {
+        stops();
+        addJumpFinding(work, from, chosen, to, std::move(via));
+      }
+      return;
+    }
+    if (!transcript_->offered.empty()) {
+      for (const auto index : transcript_->offered) offered_.insert({from, index});
+      const auto id = addState(true, from, values(), work.state, std::move(via));
+      if (id) {
+        for (const auto index : transcript_->offered) queue_.push_back({*id, index, {}});
+      }
+      return;
+    }
+    stops();
+    if (record_.ending) {
+      if (!endingsReached_.count(*record_.ending)) {
+        auto path = pathTo(work.state);
+        path.insert(path.end(), via.begin(), via.end());
+        endingsReached_.emplace(*record_.ending, std::move(path));
+      }
+      return;
+    }
+    Finding finding{Finding::Kind::pointRunsOut, from};
+    const Point& here = point(from);
+    if (chosen) {
+      finding.kind = chosen->command() ? Finding::Kind::buttonLeadsNowhere
+                                       : Finding::Kind::buttonWithoutCommand;
+      finding.button = chosen->buttonIndex;
+      finding.entry = entryOf(here, chosen.get());
+      finding.command = chosen->actions.empty() ? std::string{} : chosen->actions[0]->text;
+    } else {
+      for (std::size_t i = 0; i < here.actions.size() && !finding.entry; ++i) {
+        if (dynamic_cast<const Button*>(here.actions[i].get())) {
+          finding.kind = Finding::Kind::allButtonsHidden;
+          finding.entry = i;
+        }
+      }
+      if (!finding.entry && !here.actions.empty()) finding.entry = here.actions.size() - 1;
+    }
+    addFinding(std::move(finding), work.state, std::move(via));
+  }
+
+  static std::optional<std::size_t> entryOf(const Point& here, const Action* child) {
+    for (std::size_t i = 0; i < here.actions.size(); ++i) {
+      if (here.actions[i].get() == child) return i;
+    }
+    return std::nullopt;
+  }
+
+  // The jump command that can lead from `from` to `to`, in the chosen button
+  // or else among the point's commands.
+  void addJumpFinding(const Work& work, Place from, const std::shared_ptr<Button>& chosen, Place to,
+                      std::vector<Decision> via) {
+    const bool toBlock = to.block != from.block;
+    Finding finding{toBlock && to.block >= static_cast<std::int64_t>(report_.pointCounts.size())
+                        ? Finding::Kind::jumpToMissingBlock
+                        : Finding::Kind::jumpToMissingPoint,
+                    from};
+    finding.target = to;
+    const Point& here = point(from);
+    for (std::size_t i = 0; i < here.actions.size() && finding.command.empty(); ++i) {
+      const Action& child = *here.actions[i];
+      const auto* button = dynamic_cast<const Button*>(&child);
+      if (chosen ? button != chosen.get() : !dynamic_cast<const Command*>(&child)) continue;
+      const std::string text =
+          button ? (button->actions.empty() ? "" : button->actions[0]->text) : child.text;
+      visitCommands(text, [&](const Command& c) {
+        const auto target = c.jumpTarget();
+        const bool matches = toBlock ? c.type == Action::Type::nextBlock && target == to.block
+                                     : c.type == Action::Type::nextPoint && target == to.point;
+        if (matches && finding.command.empty()) {
+          finding.command = c.text;
+          finding.entry = i;
+          if (button) finding.button = button->buttonIndex;
+        }
+      });
+    }
+    addFinding(std::move(finding), work.state, std::move(via));
+  }
+
+  void addFinding(Finding finding, int state, std::vector<Decision> via) {
+    const auto key = std::make_tuple(finding.kind, finding.place, finding.entry.value_or(SIZE_MAX),
+                                     finding.target);
+    if (const auto found = findingIndex_.find(key); found != findingIndex_.end()) {
+      ++report_.findings[found->second].states;
+      return;
+    }
+    const auto& values = states_[static_cast<std::size_t>(state)].items;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (values[i] != 0) finding.items.emplace(graph_->itemNames()[i], values[i]);
+    }
+    finding.path = pathTo(state);
+    finding.path.insert(finding.path.end(), via.begin(), via.end());
+    findingIndex_.emplace(key, report_.findings.size());
+    report_.findings.push_back(std::move(finding));
+  }
+
+  // States from which play goes round for ever: no choice, ending or stop
+  // can be reached from them. Only meaningful when every state was explored.
+  void findEndlessLoops() {
+    if (report_.boundHit) return;
+    std::vector<std::vector<int>> previous(states_.size());
+    std::vector<bool> settles(states_.size(), false);
+    std::deque<int> todo;
+    for (std::size_t s = 0; s < states_.size(); ++s) {
+      for (const int n : states_[s].next)
+        previous[static_cast<std::size_t>(n)].push_back(static_cast<int>(s));
+      if (states_[s].choice || states_[s].stops) {
+        settles[s] = true;
+        todo.push_back(static_cast<int>(s));
+      }
+    }
+    while (!todo.empty()) {
+      const int s = todo.front();
+      todo.pop_front();
+      for (const int p : previous[static_cast<std::size_t>(s)]) {
+        if (!settles[static_cast<std::size_t>(p)]) {
+          settles[static_cast<std::size_t>(p)] = true;
+          todo.push_back(p);
+        }
+      }
+    }
+    std::vector<bool> covered(states_.size(), false);
+    for (std::size_t s = 0; s < states_.size(); ++s) {
+      if (settles[s] || covered[s]) continue;
+      // Follow the first way on until it comes round: that is the loop.
+      std::vector<int> walk;
+      std::set<int> seen;
+      for (int at = static_cast<int>(s); seen.insert(at).second;
+           at = states_[static_cast<std::size_t>(at)].next.front()) {
+        walk.push_back(at);
+        if (states_[static_cast<std::size_t>(at)].next.empty()) break;
+      }
+      Finding finding{Finding::Kind::endlessLoop, states_[s].place};
+      std::set<Place> listed;
+      for (const int at : walk) {
+        const Place place = states_[static_cast<std::size_t>(at)].place;
+        if (listed.insert(place).second) finding.loop.push_back(place);
+      }
+      addFinding(std::move(finding), static_cast<int>(s), {});
+      // Everything this loop can reach is part of the same report.
+      std::deque<int> spread{static_cast<int>(s)};
+      covered[s] = true;
+      while (!spread.empty()) {
+        const int at = spread.front();
+        spread.pop_front();
+        for (const int n : states_[static_cast<std::size_t>(at)].next) {
+          if (!covered[static_cast<std::size_t>(n)]) {
+            covered[static_cast<std::size_t>(n)] = true;
+            spread.push_back(n);
+          }
+        }
+      }
+    }
+  }
+
+  // What reading the whole script adds: unreached points, every ending,
+  // buttons never offered, items never set, jumps nowhere on unexplored paths.
+  void readScript() {
+    for (std::size_t b = 0; b < script_->actions.size(); ++b) {
+      const auto& block = *script_->actions[b];
+      for (std::size_t p = 0; p < block.actions.size(); ++p) {
+        const Place place{static_cast<std::int64_t>(b), static_cast<std::int64_t>(p)};
+        const bool reached = report_.reached.count(place) > 0;
+        if (!reached) report_.unreached.push_back(place);
+        const auto& here = static_cast<const Point&>(*block.actions[p]);
+        for (std::size_t i = 0; i < here.actions.size(); ++i) {
+          const Action& child = *here.actions[i];
+          const auto* phrase = dynamic_cast<const Phrase*>(&child);
+          if (phrase && phrase->phraseType == Phrase::Type::newGameButtons) {
+            const auto reachedBy = endingsReached_.find(place);
+            const bool reachedEnding = reachedBy != endingsReached_.end();
+            report_.endings.push_back(
+                {place, phrase->isHappyEnd, i, reachedEnding,
+                 reachedEnding ? reachedBy->second : std::vector<Decision>{}});
+          }
+          const auto* button = dynamic_cast<const Button*>(&child);
+          if (button && reached && !offered_.count({place, button->buttonIndex.value_or(0)})) {
+            report_.neverOffered.push_back(
+                {place, i, button->buttonIndex.value_or(0), button->conditionText});
+          }
+          if (button && !button->actions.empty()) {
+            checkJumps(place, i, button->buttonIndex, button->actions[0]->text);
+          } else if (dynamic_cast<const Command*>(&child)) {
+            checkJumps(place, i, std::nullopt, child.text);
+          }
+        }
+      }
+    }
+    const auto use = itemUse(*script_);
+    std::set<std::tuple<std::string, Place, std::size_t>> listed;
+    for (const auto& read : use.reads) {
+      const Place place{read.block, read.point};
+      if (!use.set.count(read.item) && listed.insert({read.item, place, read.child}).second) {
+        report_.unsetItems.push_back({read.item, place, read.child});
+      }
+    }
+  }
+
+  void checkJumps(Place place, std::size_t entry, std::optional<std::int64_t> button,
+                  const std::string& text) {
+    visitCommands(text, [&](const Command& c) {
+      const auto target = c.jumpTarget();
+      if (!target) return;
+      Finding finding{Finding::Kind::jumpToMissingPoint, place};
+      if (c.type == Action::Type::nextBlock) {
+        finding.target = {*target, 0};
+        if (*target >= static_cast<std::int64_t>(report_.pointCounts.size())) {
+          finding.kind = Finding::Kind::jumpToMissingBlock;
+        }
+      } else {
+        finding.target = {place.block, *target};
+      }
+      if (exists(finding.target)) return;
+      const auto key = std::make_tuple(finding.kind, place, entry, finding.target);
+      if (findingIndex_.count(key)) return;
+      finding.entry = entry;
+      finding.button = button;
+      finding.command = c.text;
+      finding.reached = false;
+      finding.states = 0;
+      findingIndex_.emplace(key, report_.findings.size());
+      report_.findings.push_back(std::move(finding));
+    });
+  }
+
+  ExploreOptions options_;
+  ExploreReport report_;
+  std::shared_ptr<Script> script_;
+  std::unique_ptr<StoryGraph> graph_;
+  ExploreTranscript* transcript_ = nullptr;
+  ExploreRecord record_;
+  std::vector<State> states_;
+  std::unordered_map<std::string, int> ids_;
+  std::deque<Work> queue_;
+  std::map<Place, std::vector<Decision>> endingsReached_;
+  std::set<std::pair<Place, std::int64_t>> offered_;
+  std::map<std::tuple<Finding::Kind, Place, std::size_t, Place>, std::size_t> findingIndex_;
+  const Button* choosing_ = nullptr;
+  std::vector<std::int64_t> rollsGiven_;
+  std::vector<std::int64_t> rollsTaken_;
+  std::vector<std::vector<std::int64_t>> siblings_;
+};
+
+}  // namespace
+
+ExploreReport exploreStory(std::string_view scriptText, const ExploreOptions& options) {
+  Explorer explorer(scriptText, options);
+  return explorer.run();
+}
+
+}  // namespace korvale::cli

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvale::cli {
+
+struct Place {
+  std::int64_t block = 0;
+  std::int64_t point = 0;
+  auto operator<=>(const Place&) const = default;
+};
+
+// One decision on a path through the story: a button chosen or a roll drawn.
+struct Decision {
+  bool button;
+  std::int64_t value;
+};
+
+// Item values; items at 0 are left out (an absent item reads as 0).
+using Items = std::map<std::string, std::int64_t>;
+
+// A place where the story cannot go on.
+struct Finding {
+  enum class Kind {
+    noStart,               // no block 0 or no point 0 in it
+    pointRunsOut,          // the point's children ran out without buttons, an ending or a jump
+    allButtonsHidden,      // every button of the point is hidden by its condition
+    buttonWithoutCommand,  // a button line without any command
+    buttonLeadsNowhere,    // a chosen button's command does not jump
+    endlessLoop,           // jumps go round for ever without offering anything
+    jumpToMissingPoint,
+    jumpToMissingBlock,
+  };
+  Finding(Kind kind, Place place) : kind(kind), place(place) {}
+
+  Kind kind;
+  Place place;                         // the point where it happens
+  std::optional<std::size_t> entry;    // the child of that point: the button or the jump's line
+  std::optional<std::int64_t> button;  // its buttonIndex, for buttons
+  std::string command;                 // the command that jumps, or the button's command
+  Place target;                        // jumps: where to
+  std::vector<Place> loop;             // endless loops: the points gone round
+  bool reached = true;                 // false: found by reading the script, on no explored path
+  Items items;                         // the items of the first state that showed it
+  std::vector<Decision> path;          // decisions from the start to it
+  std::size_t states = 1;              // how many explored states showed it
+};
+
+struct ExploreReport {
+  struct Ending {
+    Place place;
+    bool happy;
+    std::size_t entry;
+    bool reached;
+    std::vector<Decision> path;  // one way there from the start, when reached
+  };
+  // A button of a reached point that no explored path offered.
+  struct HiddenButton {
+    Place place;
+    std::size_t entry;
+    std::int64_t button;
+    std::string condition;
+  };
+  // An item a condition reads that no command anywhere sets.
+  struct UnsetItem {
+    std::string item;
+    Place place;
+    std::size_t entry;
+  };
+
+  std::vector<std::string> blockNames;
+  std::vector<std::size_t> pointCounts;  // per block
+  std::size_t points = 0;
+  std::set<Place> reached;
+  std::vector<Place> unreached;
+  std::vector<Ending> endings;  // every ending in the script, in script order
+  std::vector<Finding> findings;
+  std::vector<HiddenButton> neverOffered;
+  std::vector<UnsetItem> unsetItems;
+  std::size_t states = 0;  // distinct states: point entries and choices, with their items
+  std::size_t runs = 0;    // pieces of play run between states
+  bool boundHit = false;
+
+  bool hasErrors() const { return !findings.empty(); }
+};
+
+struct ExploreOptions {
+  std::size_t maxStates = 500000;
+  // Key states by the exact value of every item any condition reads, instead
+  // of only what can still change what happens (slower; to check the latter).
+  bool exactItems = false;
+};
+
+// Plays every choice and every distinct branch of every random command from
+// the start, on the real engine, until no new state is left or the bound is
+// reached. Uses the engine's process-wide state: not while a game is running.
+ExploreReport exploreStory(std::string_view scriptText, const ExploreOptions& options = {});
+
+// `chatfic explore` writing to the given streams; returns the exit status.
+int exploreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace korvale::cli
