@@ -198,6 +198,16 @@ std::set<std::string> conditionItems(std::string_view condition) {
   return out;
 }
 
+namespace {
+// Joins pieces by appending (GCC 12 warns falsely on chains of operator+).
+template <typename... Pieces>
+std::string concat(const Pieces&... pieces) {
+  std::string out;
+  (out.append(std::string_view(pieces)), ...);
+  return out;
+}
+}  // namespace
+
 std::string commandSkeleton(std::string_view text) {
   const auto command = makeCommand(text);
   const auto type = command->type.value_or(Action::Type::command);
@@ -205,24 +215,24 @@ std::string commandSkeleton(std::string_view text) {
     case Action::Type::nextBlock:
     case Action::Type::nextPoint: {
       const auto target = command->jumpTarget();
-      return std::string(type == Action::Type::nextBlock ? ">> block " : ">> ") +
-             (target ? std::to_string(*target) : "?");
+      return concat(type == Action::Type::nextBlock ? ">> block " : ">> ",
+                    target ? std::to_string(*target) : std::string("?"));
     }
     case Action::Type::plusItem:
-      return "++" + itemWords(*command, Patterns::plusMark());
+      return concat("++", itemWords(*command, Patterns::plusMark()));
     case Action::Type::minusItem:
-      return "--" + itemWords(*command, Patterns::minusMark());
+      return concat("--", itemWords(*command, Patterns::minusMark()));
     case Action::Type::equalItem:
-      return "==" + itemWords(*command, Patterns::equalMark());
+      return concat("==", itemWords(*command, Patterns::equalMark()));
     case Action::Type::sequence: {
       std::string out = "&&";
-      for (const auto& part : sequenceParts(*command)) out += " " + commandSkeleton(part) + " &&";
+      for (const auto& part : sequenceParts(*command)) out += concat(" ", commandSkeleton(part), " &&");
       return out;
     }
     case Action::Type::random: {
       std::string out = "||";
       for (const auto& part : command->randomParts()) {
-        out += " " + std::to_string(part.percentage) + "% " + commandSkeleton(part.command) + " ||";
+        out += concat(" ", std::to_string(part.percentage), "% ", commandSkeleton(part.command), " ||");
       }
       return out;
     }
@@ -230,8 +240,8 @@ std::string commandSkeleton(std::string_view text) {
       const auto parts = ifElseParts(*command);
       if (!parts) return "??";
       std::string out =
-          "??" + canonicalCondition(parts->condition) + "?? " + commandSkeleton(parts->branches[0]);
-      if (parts->branches.size() == 2) out += " :: " + commandSkeleton(parts->branches[1]);
+          concat("??", canonicalCondition(parts->condition), "?? ", commandSkeleton(parts->branches[0]));
+      if (parts->branches.size() == 2) out += concat(" :: ", commandSkeleton(parts->branches[1]));
       if (parts->branches.size() > 2) out += " :: (nothing)";
       return out;
     }
