@@ -1,13 +1,10 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
-#include <utility>
 
 #include "platform/EventLoop.h"
+#include "platform/TimerQueue.h"
 
 namespace korvale {
 
@@ -15,11 +12,6 @@ namespace korvale {
 // (the terminal game): they run what is due and wait until the next task.
 class RealTimeEventLoop final : public EventLoop {
  public:
-  RealTimeEventLoop() = default;
-  ~RealTimeEventLoop() override;
-  RealTimeEventLoop(const RealTimeEventLoop&) = delete;
-  RealTimeEventLoop& operator=(const RealTimeEventLoop&) = delete;
-
   void post(Task task) override;
   void postAfter(double seconds, Task task) override;
   std::shared_ptr<Timer> startTimer(double seconds, Task task) override;
@@ -31,12 +23,7 @@ class RealTimeEventLoop final : public EventLoop {
 
  private:
   using Clock = std::chrono::steady_clock;
-  struct Entry;
-  using Key = std::pair<Clock::time_point, std::uint64_t>;
-  std::shared_ptr<Timer> schedule(Clock::time_point at, Task task);
-
-  std::uint64_t sequence_ = 0;
-  std::map<Key, std::shared_ptr<Entry>> queue_;
+  TimerQueue<Clock::time_point> queue_;
 };
 
 }  // namespace korvale

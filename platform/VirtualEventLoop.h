@@ -1,12 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
-#include <utility>
 
 #include "platform/EventLoop.h"
+#include "platform/TimerQueue.h"
 
 namespace korvale {
 
@@ -14,11 +12,6 @@ namespace korvale {
 // and time moves only when told to. Tests and the authors' tool use it.
 class VirtualEventLoop final : public EventLoop {
  public:
-  VirtualEventLoop() = default;
-  ~VirtualEventLoop() override;
-  VirtualEventLoop(const VirtualEventLoop&) = delete;
-  VirtualEventLoop& operator=(const VirtualEventLoop&) = delete;
-
   void post(Task task) override;
   void postAfter(double seconds, Task task) override;
   std::shared_ptr<Timer> startTimer(double seconds, Task task) override;
@@ -41,13 +34,8 @@ class VirtualEventLoop final : public EventLoop {
   std::optional<double> nextDueIn() const;
 
  private:
-  struct Entry;
-  using Key = std::pair<double, std::uint64_t>;
-  std::shared_ptr<Timer> schedule(double at, Task task);
-
   double now_ = 0;
-  std::uint64_t sequence_ = 0;
-  std::map<Key, std::shared_ptr<Entry>> queue_;
+  TimerQueue<double> queue_;
 };
 
 }  // namespace korvale

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/RealTimeEventLoop.h"
 #include "platform/VirtualEventLoop.h"
 
 namespace korvale {
@@ -53,6 +54,27 @@ TEST(VirtualEventLoop, TimersMayOutliveTheLoop) {
   }
   EXPECT_FALSE(timer->isValid());
   timer->cancel();
+}
+
+}  // namespace
+}  // namespace korvale
+
+namespace korvale {
+namespace {
+
+TEST(RealTimeEventLoop, PostsRunAtOnceInOrderAndTimersWait) {
+  RealTimeEventLoop loop;
+  std::vector<std::string> ran;
+  auto timer = loop.startTimer(60, [&] { ran.push_back("timer"); });
+  loop.post([&] { ran.push_back("first"); });
+  loop.post([&] { ran.push_back("second"); });
+  EXPECT_EQ(loop.nextDueIn(), std::chrono::milliseconds(0));
+  loop.runDue();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+  ASSERT_TRUE(loop.nextDueIn());
+  EXPECT_GT(*loop.nextDueIn(), std::chrono::milliseconds(59000));
+  timer->cancel();
+  EXPECT_FALSE(loop.nextDueIn());
 }
 
 }  // namespace
