@@ -22,7 +22,12 @@ Item {
     StackView {
         id: stack
         anchors.fill: parent
-        initialItem: ChatPage {}
+        initialItem: ChatPage { onMenuRequested: stack.push(menuPage) }
+    }
+
+    Component {
+        id: menuPage
+        MenuPage { onBack: stack.pop() }
     }
 
     TestCase {
@@ -178,5 +183,24 @@ Item {
             ChatController.advance(0.2)
             compare(chat().count, 2)
         }
-    }
+    
+        function test_9_the_menu_pauses_and_another_language_rebuilds_the_chat() {
+            startAgain(false)
+            compare(chat().count, 1)
+            mouseClick(findChild(stack, "menuButton"))
+            tryVerify(function() { return stack.depth === 2 && !stack.busy }, 2000)
+            ChatController.advance(30)
+            compare(chat().count, 1)  // nothing is played while the menu covers the chat
+            const before = ChatController.language
+            const other = before === "en" ? "ru" : "en"
+            mouseClick(findChild(stack, "language_" + other))
+            compare(ChatController.language, other)
+            mouseClick(findChild(stack, "closeMenu"))
+            tryVerify(function() { return stack.depth === 1 && !stack.busy }, 2000)
+            ChatController.advance(0)  // the rebuild, posted when the chat came back
+            compare(chat().count, 1)   // the same first message, replayed
+            ChatController.settle()
+            compare(kinds(), ["character", "character", "button", "button", "button"])
+        }
+}
 }
