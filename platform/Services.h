@@ -39,15 +39,12 @@ struct Popup {
   Kind kind = Kind::message;
   std::string title;
   std::string message;
-  std::string image;   // resource name, for a promotion
   std::string screen;  // layout resource name, for a screen popup
   std::vector<std::string> lines;  // texts of a screen popup, in layout order
   std::vector<Button> buttons;
-  double width = 340;  // points; a promotion uses widthFraction instead
-  double widthFraction = 0;
+  double width = 340;  // points
   bool buttonsStacked = false;
   bool closesOnTapOutside = false;
-  bool closesOnSwipe = true;
   std::function<void()> completion;
 };
 

@@ -13,6 +13,7 @@
 #include "engine/Story.h"
 #include "platform/AudioPlayer.h"
 #include "progress/Progress.h"
+#include "support/StoryHarness.h"
 
 namespace korvale::testing {
 
@@ -66,14 +67,7 @@ class GameTest : public ::testing::Test {
   void settle() { ASSERT_TRUE(game->settle(100000)); }
   TableViewPhrases& chat() { return game->transcript(); }
   Progress& progress() { return *Progress::shared; }
-  std::vector<std::string> shown() {
-    std::vector<std::string> out;
-    for (const auto& p : chat().phrases) {
-      const auto* button = dynamic_cast<const Button*>(p.get());
-      out.push_back(std::string(toString(p->phraseType)) + ": " + (button ? button->title : p->text));
-    }
-    return out;
-  }
+  std::vector<std::string> shown() { return shownEntries(chat().phrases); }
   // The row of the n-th player reply in the transcript.
   std::shared_ptr<Phrase> reply(std::size_t n) {
     for (const auto& p : chat().phrases) {

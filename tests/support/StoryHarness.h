@@ -16,6 +16,17 @@
 
 namespace korvale::testing {
 
+// The texts of transcript entries, each prefixed with its kind ("button: "
+// entries show their title).
+inline std::vector<std::string> shownEntries(const std::vector<std::shared_ptr<Phrase>>& phrases) {
+  std::vector<std::string> out;
+  for (const auto& p : phrases) {
+    const auto* button = dynamic_cast<const Button*>(p.get());
+    out.push_back(std::string(toString(p->phraseType)) + ": " + (button ? button->title : p->text));
+  }
+  return out;
+}
+
 // A transcript that keeps its entries and the order of what happened to it.
 class RecordingTranscript final : public Transcript {
  public:
@@ -109,15 +120,7 @@ class StoryTest : public ::testing::Test {
     Script::shared->makeAction();
   }
   RecordingTranscript& chat() { return static_cast<RecordingTranscript&>(*Script::shared->tableViewPhrases); }
-  // The texts of the transcript, each prefixed with its kind.
-  std::vector<std::string> shown() {
-    std::vector<std::string> out;
-    for (const auto& p : chat().phrases) {
-      const auto* button = dynamic_cast<const Button*>(p.get());
-      out.push_back(std::string(toString(p->phraseType)) + ": " + (button ? button->title : p->text));
-    }
-    return out;
-  }
+  std::vector<std::string> shown() { return shownEntries(chat().phrases); }
   std::shared_ptr<Button> offered(std::size_t i) {
     std::vector<std::shared_ptr<Button>> buttons;
     for (const auto& p : chat().phrases) {
