@@ -1,154 +1,134 @@
 #include "app/ChatScreen.h"
 
-#include <cstdio>
-
-#include "app/Dialogs.h"
-#include "app/Hooks.h"
-#include "app/RateUtils.h"
-#include "app/Sound.h"
-#include "app/UserAnalytics.h"
+#include "app/Game.h"
 #include "chat/TableViewPhrases.h"
 #include "engine/Phrase.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
-#include "engine/Story.h"
-#include "progress/Progress.h"
+#include "engine/Text.h"
 
 namespace korvale {
-
-bool ChatScreen::notificationPermissionAnswered = true;
-UrlOpener* ChatScreen::urlOpener = nullptr;
-
 namespace {
-std::string progressLanguage() { return Progress::shared ? Progress::shared->lang : defaultLanguage(); }
+// The happy endings of the story, and the game-over texts to draw from.
+constexpr std::size_t kEndingsInStory = 10;
+constexpr int kGameOverVariants = 5;
 }  // namespace
 
-ChatScreen::ChatScreen(ChatView& view) : view_(view) {}
-
-ChatScreen::~ChatScreen() {
-  *alive_ = false;
-  // The hooks it installed would now do nothing; make that explicit.
-  const auto onLanguageChanged = AppHooks::onLanguageChanged;
-  AppHooks::reset();
-  AppHooks::onLanguageChanged = onLanguageChanged;
-}
+ChatScreen::ChatScreen(Game& game) : game_(game) {}
 
 std::shared_ptr<Script> ChatScreen::makeScript() {
   std::string text;
   scriptError.reset();
-  const std::string language = progressLanguage();
+  const std::string language = game_.progress.lang;
   if (scriptSource) {
     text = scriptSource(language);
   } else {
     auto loaded = loadScriptText(language);
     if (loaded.error) {
       scriptError = loaded.error;
-      std::fprintf(stderr, "%s\n", loaded.error->c_str());
+      game_.diagnostics.report(*loaded.error);
     }
     text = std::move(loaded.text);
   }
-  return Script::create(text, std::make_unique<TableViewPhrases>(&view_));
+  return Script::create(
+      text, std::make_unique<TableViewPhrases>(&game_.view, game_.story, game_.sound.get()));
 }
 
 void ChatScreen::load() {
-  RateUtils::loadRateState();
+  game_.rateUtils.loadRateState();
   installHooks();
-  Story::showRateIfNeeded = RateUtils::showRateIfNeeded;
-  Script::shared = makeScript();
-  lang = progressLanguage();
+  game_.story.load(makeScript());
+  lang = game_.progress.lang;
 }
 
 void ChatScreen::installHooks() {
-  // The hooks hold the screen only while it lives.
-  std::weak_ptr<bool> alive = alive_;
-  auto guarded = [this, alive](auto action) {
-    return [this, alive, action](auto... args) {
-      if (!alive.expired()) action(this, args...);
-    };
-  };
-  ChatCell::onNewGame = guarded([](ChatScreen* s) { s->startNewGame(false); });
-  ChatCell::onChooseEpisode = guarded([](ChatScreen* s, std::int64_t b) { s->goToEpisode(b, false); });
-  RewindController::onNewGame = guarded([](ChatScreen* s) { s->startNewGame(true); });
-  RewindController::onChooseEpisode =
-      guarded([](ChatScreen* s, std::int64_t b) { s->goToEpisode(b, true); });
-  AppHooks::onNotificationPermissionAnswered = [] {
-    if (Story::loop) Story::loop->post([] { ChatScreen::resumeStory(); });
-  };
+  game_.story.showRateIfNeeded = [this](bool happy) { game_.rateUtils.showRateIfNeeded(happy); };
+  game_.chatCell.onNewGame = [this] { startNewGame(false); };
+  game_.chatCell.onChooseEpisode = [this](std::int64_t b) { goToEpisode(b, false); };
+  game_.rewindController.onNewGame = [this] { startNewGame(true); };
+  game_.rewindController.onChooseEpisode = [this](std::int64_t b) { goToEpisode(b, true); };
+  game_.onNotificationPermissionAnswered = [this] { game_.post([this] { resumeStory(); }); };
 }
 
 void ChatScreen::willAppear() {
-  Dialogs::presenter = Dialogs::Screen::chat;
-  if (lang != progressLanguage()) {
-    view_.animateAlpha(0, kFadeSeconds);
-    std::weak_ptr<bool> alive = alive_;
-    if (Story::loop) {
-      Story::loop->post([this, alive] {
-        if (!alive.expired()) reloadForLanguage();
-      });
-    }
+  game_.dialogs.presenter = Dialogs::Screen::chat;
+  if (lang != game_.progress.lang) {
+    game_.view.animateAlpha(0, kFadeSeconds);
+    game_.post([this] { reloadForLanguage(); });
   }
 }
 
 void ChatScreen::didAppear() {
-  if (notificationPermissionAnswered && lang == progressLanguage()) resumeStory();
+  if (game_.notificationPermissionAnswered && lang == game_.progress.lang) resumeStory();
 }
 
-void ChatScreen::didDisappear() {
-  Story::isPlaying = false;
-  Story::cancelScheduledAction();
-}
+void ChatScreen::didDisappear() { game_.story.pause(); }
 
 void ChatScreen::didBecomeActive() { resumeStory(); }
 
-void ChatScreen::didEnterBackground() {
-  Story::isPlaying = false;
-  Story::cancelScheduledAction();
-}
+void ChatScreen::didEnterBackground() { game_.story.pause(); }
 
 void ChatScreen::tap() {
-  const auto* transcript = dynamic_cast<TableViewPhrases*>(Story::transcript());
-  if (isTableViewTapActive && transcript && transcript->autoScroll) Story::makeScheduledActionNow();
+  const auto* transcript = dynamic_cast<TableViewPhrases*>(game_.story.transcript());
+  if (isTableViewTapActive && transcript && transcript->autoScroll) game_.story.skipPause();
 }
 
 void ChatScreen::dragged(double contentHeight, double contentOffset, double viewHeight,
                          double footerHeight) {
-  if (auto* transcript = dynamic_cast<TableViewPhrases*>(Story::transcript())) {
+  if (auto* transcript = dynamic_cast<TableViewPhrases*>(game_.story.transcript())) {
     transcript->autoScroll = contentHeight - (contentOffset + viewHeight) <= footerHeight;
   }
 }
 
 void ChatScreen::replySwipeChanged(bool open) { isTableViewTapActive = !open; }
 
-void ChatScreen::resumeStory() {
-  if (Story::isPlaying || !Script::shared) return;
-  Story::isPlaying = true;
-  Script::shared->makeAction();
-  if (Progress::shared) Progress::shared->watchReplay();
+bool ChatScreen::chooseButton(std::int64_t buttonIndex) {
+  const auto offered = game_.story.offeredButtons();
+  for (const auto& button : offered) {
+    if (button->buttonIndex != buttonIndex) continue;
+    game_.playSound(&Sound::playButtonTap);
+    return game_.story.choose(button);
+  }
+  return false;
 }
 
-void ChatScreen::openUrl(const std::string& url) {
-  if (urlOpener) urlOpener->open(url);
+void ChatScreen::resumeStory() {
+  if (game_.story.isPlaying || !game_.story.script) return;
+  game_.story.play();
+  game_.progress.watchReplay();
+}
+
+std::string ChatScreen::endingMessage(const Phrase& ending) {
+  Localization& strings = game_.localization;
+  if (ending.isHappyEnd) {
+    const auto found = game_.progress.endsOpened.size();
+    if (found >= kEndingsInStory) return strings.localizedString("end_count_all_message");
+    std::string text = strings.localizedString("end_count_message");
+    for (const std::string_view mark : {"%ld", "%d", "%@"}) {
+      text = replaceAll(text, mark, std::to_string(found));
+    }
+    return text;
+  }
+  std::uniform_int_distribution<int> pick(0, kGameOverVariants - 1);
+  const std::string text = strings.localizedString("game_over_title_" + std::to_string(pick(game_.random))) +
+                           "\n" +
+                           strings.localizedString("game_over_message_" + std::to_string(pick(game_.random)));
+  return upperCased(text, game_.progress.lang);
 }
 
 void ChatScreen::rewindLater(std::function<void()> body) {
-  view_.showProgressIndicator();
-  std::weak_ptr<bool> alive = alive_;
-  if (!Story::loop) return;
-  Story::loop->post([alive, body = std::move(body)] {
-    if (!alive.expired()) body();
-  });
+  game_.view.showProgressIndicator();
+  game_.post(std::move(body));
 }
 
 void ChatScreen::startNewGame(bool returnToChat) {
   rewindLater([this, returnToChat] {
-    Story::clearStory();
-    ++UserAnalytics::newGameReturnsCount;
-    UserAnalytics::saveCounters();
-    if (Progress::shared) {
-      Progress::shared->indexDecisionArray.clear();
-      Progress::shared->rewind(0, 0, 0, false);
-    }
-    Script::shared = makeScript();
+    game_.story.clearStory();
+    ++game_.userAnalytics.newGameReturnsCount;
+    game_.userAnalytics.saveCounters();
+    game_.progress.indexDecisionArray.clear();
+    game_.progress.rewind(0, 0, 0, false);
+    game_.story.load(makeScript());
     if (returnToChat) {
       popToChat();
     } else {
@@ -159,11 +139,11 @@ void ChatScreen::startNewGame(bool returnToChat) {
 
 void ChatScreen::goToEpisode(std::int64_t block, bool returnToChat) {
   rewindLater([this, block, returnToChat] {
-    Story::clearStory();
-    ++UserAnalytics::episodeReturnsCount;
-    UserAnalytics::saveCounters();
-    if (Progress::shared) Progress::shared->rewind(block, 0, 0, false);
-    Script::shared = makeScript();
+    game_.story.clearStory();
+    ++game_.userAnalytics.episodeReturnsCount;
+    game_.userAnalytics.saveCounters();
+    game_.progress.rewind(block, 0, 0, false);
+    game_.story.load(makeScript());
     if (returnToChat) {
       popToChat();
     } else {
@@ -174,14 +154,10 @@ void ChatScreen::goToEpisode(std::int64_t block, bool returnToChat) {
 
 void ChatScreen::beginChangeReply(const std::shared_ptr<Phrase>& reply) {
   if (!reply || reply->phraseType != Phrase::Type::player) return;
-  playSound(&Sound::playButtonTap);
-  view_.showProgressIndicator();
-  view_.animateAlpha(0, kFadeSeconds);
-  std::weak_ptr<bool> alive = alive_;
-  if (!Story::loop) return;
-  Story::loop->postAfter(kChangeReplyDelay, [this, alive, reply] {
-    if (!alive.expired()) changeReply(reply);
-  });
+  game_.playSound(&Sound::playButtonTap);
+  game_.view.showProgressIndicator();
+  game_.view.animateAlpha(0, kFadeSeconds);
+  game_.postAfter(kChangeReplyDelay, [this, reply] { changeReply(reply); });
 }
 
 void ChatScreen::changeReply(const std::shared_ptr<Phrase>& reply) {
@@ -190,21 +166,21 @@ void ChatScreen::changeReply(const std::shared_ptr<Phrase>& reply) {
   const std::int64_t block = reply->blockIndex().value_or(0);
   const std::int64_t point = reply->pointIndex().value_or(0);
   const std::int64_t phrase = reply->phraseIndex;
-  Story::clearStory();
-  ++UserAnalytics::replyReturnsCount;
-  UserAnalytics::saveCounters();
-  if (Progress::shared) Progress::shared->rewind(block, point, phrase, false);
-  Script::shared = makeScript();
+  game_.story.clearStory();
+  ++game_.userAnalytics.replyReturnsCount;
+  game_.userAnalytics.saveCounters();
+  game_.progress.rewind(block, point, phrase, false);
+  game_.story.load(makeScript());
   resumeStory();
   isTableViewTapActive = true;
 }
 
 void ChatScreen::reloadForLanguage() {
-  Story::clearStory();
-  Progress::load();
-  Script::shared = makeScript();
+  game_.story.clearStory();
+  game_.progress.load();
+  game_.story.load(makeScript());
   resumeStory();
-  lang = progressLanguage();
+  lang = game_.progress.lang;
 }
 
 }  // namespace korvale

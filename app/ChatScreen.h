@@ -6,11 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/ChatView.h"
-#include "platform/Services.h"
-
 namespace korvale {
 
+class Game;
 class Phrase;
 class Script;
 
@@ -20,8 +18,7 @@ class Script;
 // the rewinds. The game window and the authors' tool both drive it.
 class ChatScreen {
  public:
-  explicit ChatScreen(ChatView& view);
-  ~ChatScreen();
+  explicit ChatScreen(Game& game);
   ChatScreen(const ChatScreen&) = delete;
   ChatScreen& operator=(const ChatScreen&) = delete;
 
@@ -43,6 +40,8 @@ class ChatScreen {
   void dragged(double contentHeight, double contentOffset, double viewHeight, double footerHeight);
   // A reply cell's swipe state changed (true: its change-reply button is open).
   void replySwipeChanged(bool open);
+  // The player taps an offered reply button; false when it is not on offer.
+  bool chooseButton(std::int64_t buttonIndex);
 
   void beginChangeReply(const std::shared_ptr<Phrase>& reply);
   void changeReply(const std::shared_ptr<Phrase>& reply);
@@ -51,17 +50,14 @@ class ChatScreen {
   void reloadForLanguage();
 
   // Starts or resumes the story unless it is playing already.
-  static void resumeStory();
-  static void openUrl(const std::string& url);
+  void resumeStory();
+  // The message of an ending panel: the count of happy endings found, or one
+  // of the game-over titles and messages, drawn anew each time it is shown.
+  std::string endingMessage(const Phrase& ending);
 
   // The screen's own state.
   bool isTableViewTapActive = true;
   std::string lang;
-  // Set once the notification permission question was answered (a platform
-  // without the question counts as answered).
-  static bool notificationPermissionAnswered;
-  // Where links open; none drops them.
-  static UrlOpener* urlOpener;
 
   // Supplied by the window: go back to the chat screen (animated).
   std::function<void()> popToChat = [] {};
@@ -75,8 +71,7 @@ class ChatScreen {
   void installHooks();
   void rewindLater(std::function<void()> body);
 
-  ChatView& view_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Game& game_;
 };
 
 }  // namespace korvale

@@ -1,29 +1,20 @@
 #include "app/Dialogs.h"
 
-#include "app/ChatScreen.h"
-#include "app/Localization.h"
-#include "app/RateUtils.h"
-#include "app/UserAnalytics.h"
-#include "engine/Story.h"
+#include "app/Game.h"
 
 namespace korvale {
-
-Dialogs::Screen Dialogs::presenter = Dialogs::Screen::none;
-Presenter* Dialogs::presenterPort = nullptr;
-int Dialogs::openDialogCount = 0;
-std::string Dialogs::duskwaterPromoMessage;
-
 namespace {
 using Style = Popup::Button::Style;
 }  // namespace
 
+Dialogs::Dialogs(Game& game, Presenter* presenterPort) : presenterPort(presenterPort), game_(game) {}
+
 void Dialogs::present(Popup popup) {
   if (presenter == Screen::none || !presenterPort) return;
-  popup.completion = dialogClosed;
+  popup.completion = [this] { dialogClosed(); };
   if (presenter == Screen::chat) {
     ++openDialogCount;
-    Story::isPlaying = false;
-    Story::cancelScheduledAction();
+    game_.story.pause();
   }
   presenterPort->present(std::move(popup));
 }
@@ -31,18 +22,19 @@ void Dialogs::present(Popup popup) {
 void Dialogs::dialogClosed() {
   if (presenter != Screen::chat) return;
   if (openDialogCount > 0) --openDialogCount;
-  if (openDialogCount > 0 || Story::isPlaying) return;
-  ChatScreen::resumeStory();
+  if (openDialogCount > 0 || game_.story.isPlaying) return;
+  game_.chatScreen.resumeStory();
 }
 
 void Dialogs::askNewGame(std::function<void()> accept, bool fromRewindMenu) {
   Popup popup;
   popup.kind = Popup::Kind::message;
-  popup.title = localizedUpper("new_game");
-  popup.message = localizedString("new_game_ask");
+  popup.title = game_.localization.localizedUpper("new_game");
+  popup.message = game_.localization.localizedString("new_game_ask");
   popup.buttons = {
-      {localizedUpper("no"), Style::cancel, [fromRewindMenu] { showRewindMenu(fromRewindMenu); }},
-      {localizedUpper("yes"), Style::normal, std::move(accept)},
+      {game_.localization.localizedUpper("no"), Style::cancel,
+       [this, fromRewindMenu] { showRewindMenu(fromRewindMenu); }},
+      {game_.localization.localizedUpper("yes"), Style::normal, std::move(accept)},
   };
   present(std::move(popup));
 }
@@ -52,8 +44,8 @@ void Dialogs::showRewindMenu(bool fromRewindMenu) {
   Popup popup;
   popup.kind = Popup::Kind::screen;
   popup.screen = "RewindController";
-  popup.lines = {localizedUpper("rewind_story"), localizedUpper("start_new_game"),
-                 localizedUpper("choose_episode"), localizedUpper("change_reply_title")};
+  popup.lines = {game_.localization.localizedUpper("rewind_story"), game_.localization.localizedUpper("start_new_game"),
+                 game_.localization.localizedUpper("choose_episode"), game_.localization.localizedUpper("change_reply_title")};
   popup.buttonsStacked = true;
   popup.closesOnTapOutside = true;
   present(std::move(popup));
@@ -64,26 +56,26 @@ void Dialogs::rateGame() {
   Popup popup;
   popup.kind = Popup::Kind::screen;
   popup.screen = "RateController";
-  popup.lines = {localizedUpper("like_game_ask"), localizedString("rate_game_ask1"),
-                 localizedString("rate_game_ask2")};
+  popup.lines = {game_.localization.localizedUpper("like_game_ask"), game_.localization.localizedString("rate_game_ask1"),
+                 game_.localization.localizedString("rate_game_ask2")};
   popup.buttonsStacked = true;
   popup.closesOnTapOutside = false;
   popup.buttons = {
-      {localizedUpper("rate_game"), Style::normal,
-       [] {
-         UserAnalytics::logRateDialogButton("Оценить игру");
-         UserAnalytics::logRate(false);
-         RateUtils::isRated = true;
-         RateUtils::saveRateState();
-         ChatScreen::openUrl(RateUtils::reviewURL());
+      {game_.localization.localizedUpper("rate_game"), Style::normal,
+       [this] {
+         game_.userAnalytics.logRateDialogButton("Оценить игру");
+         game_.userAnalytics.logRate(false);
+         game_.rateUtils.isRated = true;
+         game_.rateUtils.saveRateState();
+         game_.openUrl(RateUtils::reviewURL());
        }},
-      {localizedUpper("another_time"), Style::normal,
-       [] { UserAnalytics::logRateDialogButton("В другой раз"); }},
-      {localizedUpper("never"), Style::normal,
-       [] {
-         UserAnalytics::logRateDialogButton("Никогда");
-         RateUtils::isRated = true;
-         RateUtils::saveRateState();
+      {game_.localization.localizedUpper("another_time"), Style::normal,
+       [this] { game_.userAnalytics.logRateDialogButton("В другой раз"); }},
+      {game_.localization.localizedUpper("never"), Style::normal,
+       [this] {
+         game_.userAnalytics.logRateDialogButton("Никогда");
+         game_.rateUtils.isRated = true;
+         game_.rateUtils.saveRateState();
        }},
   };
   present(std::move(popup));
@@ -93,7 +85,7 @@ void Dialogs::showInfo(const std::string& title, const std::string& message) {
   Popup popup;
   popup.title = upperCased(title, "");
   popup.message = message;
-  popup.buttons = {{localizedUpper("ok"), Style::cancel, nullptr}};
+  popup.buttons = {{game_.localization.localizedUpper("ok"), Style::cancel, nullptr}};
   present(std::move(popup));
 }
 
@@ -102,16 +94,9 @@ void Dialogs::confirm(const std::string& title, const std::string& message,
   Popup popup;
   popup.title = upperCased(title, "");
   popup.message = message;
-  popup.buttons = {{localizedUpper("no"), Style::cancel, std::move(no)},
-                   {localizedUpper("yes"), Style::normal, std::move(yes)}};
+  popup.buttons = {{game_.localization.localizedUpper("no"), Style::cancel, std::move(no)},
+                   {game_.localization.localizedUpper("yes"), Style::normal, std::move(yes)}};
   present(std::move(popup));
-}
-
-void Dialogs::reset() {
-  presenter = Screen::none;
-  presenterPort = nullptr;
-  openDialogCount = 0;
-  duskwaterPromoMessage.clear();
 }
 
 }  // namespace korvale

@@ -7,29 +7,35 @@
 
 namespace korvale {
 
+class Game;
+
 // Every popup of the game, described as data and shown by the Presenter of
 // the screen on top. While a popup is open over the chat the story pauses;
 // the last one closed resumes it.
-struct Dialogs {
+class Dialogs {
+ public:
   enum class Screen { none, chat, menu, endings };
 
+  explicit Dialogs(Game& game, Presenter* presenterPort);
+
   // The screen popups are presented on, and the port that draws them.
-  static Screen presenter;
-  static Presenter* presenterPort;
-  static int openDialogCount;
-  static std::string duskwaterPromoMessage;
+  Screen presenter = Screen::none;
+  Presenter* presenterPort;
+  int openDialogCount = 0;
+  std::string duskwaterPromoMessage;
 
-  static void present(Popup popup);
-  static void dialogClosed();
+  void present(Popup popup);
+  void dialogClosed();
 
-  static void askNewGame(std::function<void()> accept, bool fromRewindMenu);
-  static void showRewindMenu(bool fromRewindMenu);
-  static void rateGame();
-  static void showInfo(const std::string& title, const std::string& message);
-  static void confirm(const std::string& title, const std::string& message,
-                      std::function<void()> yes, std::function<void()> no);
+  void askNewGame(std::function<void()> accept, bool fromRewindMenu);
+  void showRewindMenu(bool fromRewindMenu);
+  void rateGame();
+  void showInfo(const std::string& title, const std::string& message);
+  void confirm(const std::string& title, const std::string& message, std::function<void()> yes,
+               std::function<void()> no);
 
-  static void reset();
+ private:
+  Game& game_;
 };
 
 }  // namespace korvale

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 
-#include "app/ChatScreen.h"
+#include "app/Game.h"
+#include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "platform/RecordingChatView.h"
 #include "platform/SettingsStore.h"
 #include "platform/VirtualEventLoop.h"
@@ -14,16 +15,24 @@
 namespace korvale {
 
 class TableViewPhrases;
-class Button;
 
 // The whole game without a window, on a virtual clock: the authors' tool,
-// tests and benchmarks play through it. One at a time per process.
+// tests and benchmarks play through it.
 class HeadlessGame {
  public:
   using ScriptSource = std::function<std::string(const std::string& lang)>;
 
-  HeadlessGame(SettingsStore& store, ScriptSource source, std::uint64_t seed = 1);
-  ~HeadlessGame();
+  struct Options {
+    std::uint64_t seed = 1;
+    Clock* clock = nullptr;               // none: the system's clock
+    AudioBackend* audio = nullptr;        // none: silent
+    Presenter* presenter = nullptr;       // none: popups are not shown
+    AnalyticsSink* analytics = nullptr;   // none: events are dropped
+    Diagnostics* diagnostics = nullptr;   // none: kept in `diagnostics`
+  };
+
+  HeadlessGame(SettingsStore& store, ScriptSource source);
+  HeadlessGame(SettingsStore& store, ScriptSource source, const Options& options);
   HeadlessGame(const HeadlessGame&) = delete;
   HeadlessGame& operator=(const HeadlessGame&) = delete;
 
@@ -45,11 +54,11 @@ class HeadlessGame {
 
   VirtualEventLoop loop;
   RecordingChatView view;
-  ChatScreen screen{view};
+  SystemClock systemClock;
+  RecordingDiagnostics diagnostics;
+  Game game;
+  ChatScreen& screen = game.chatScreen;
   std::size_t tasksRun = 0;
-
- private:
-  std::mt19937_64 random_;
 };
 
 }  // namespace korvale

@@ -5,23 +5,17 @@
 
 namespace korvale {
 
-// Process-wide hooks through which cells, menus and the application reach
-// the chat screen. Each does nothing until the chat screen installs its own;
-// installing one replaces the previous action.
-struct ChatCell {
-  static std::function<void()> onNewGame;
-  static std::function<void(std::int64_t block)> onChooseEpisode;
+// The chat cells' way to the chat screen: the ending panel's new-game and
+// episode buttons.
+struct ChatCellHooks {
+  std::function<void()> onNewGame = [] {};
+  std::function<void(std::int64_t block)> onChooseEpisode = [](std::int64_t) {};
 };
 
-struct RewindController {
-  static std::function<void()> onNewGame;
-  static std::function<void(std::int64_t block)> onChooseEpisode;
-};
-
-struct AppHooks {
-  static std::function<void()> onNotificationPermissionAnswered;
-  static std::function<void()> onLanguageChanged;
-  static void reset();
+// The rewind menu's way to the chat screen; these return to the chat first.
+struct RewindControllerHooks {
+  std::function<void()> onNewGame = [] {};
+  std::function<void(std::int64_t block)> onChooseEpisode = [](std::int64_t) {};
 };
 
 }  // namespace korvale

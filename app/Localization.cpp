@@ -4,13 +4,12 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 
-#include "app/Hooks.h"
 #include "engine/Resources.h"
+#include "platform/Diagnostics.h"
 #include "progress/Progress.h"
 
 namespace korvale {
@@ -101,18 +100,20 @@ class TableReader {
   std::size_t pos_ = 0;
 };
 
-std::map<std::string, std::map<std::string, std::string>>& tables() {
-  static std::map<std::string, std::map<std::string, std::string>> loaded;
-  return loaded;
+}  // namespace
+
+std::optional<std::map<std::string, std::string>> parseStringTable(std::string_view text,
+                                                                   std::string* error) {
+  return TableReader(text).read(error);
 }
 
-std::string currentLanguage() {
-  return Progress::shared ? Progress::shared->lang : defaultLanguage();
-}
+Localization::Localization(const ProgressRecord& progress, Diagnostics& diagnostics)
+    : progress_(progress), diagnostics_(diagnostics) {}
 
-const std::map<std::string, std::string>& tableFor(const std::string& lang) {
-  auto& all = tables();
-  if (const auto it = all.find(lang); it != all.end()) return it->second;
+const std::string& Localization::currentLanguage() const { return progress_.lang; }
+
+const std::map<std::string, std::string>& Localization::tableFor(const std::string& lang) {
+  if (const auto it = tables_.find(lang); it != tables_.end()) return it->second;
   std::map<std::string, std::string> table;
   if (const auto path = resourcePath("Localizable", "strings", lang)) {
     std::ifstream in(*path, std::ios::binary);
@@ -122,23 +123,23 @@ const std::map<std::string, std::string>& tableFor(const std::string& lang) {
     if (auto parsed = parseStringTable(text.str(), &error)) {
       table = std::move(*parsed);
     } else {
-      std::fprintf(stderr, "%s: %s\n", path->string().c_str(), error.c_str());
+      diagnostics_.report(path->string() + ": " + error);
     }
+  } else {
+    diagnostics_.report("no string table for the language \"" + lang + "\"");
   }
-  return all.emplace(lang, std::move(table)).first->second;
+  return tables_.emplace(lang, std::move(table)).first->second;
 }
 
-}  // namespace
-
-std::optional<std::map<std::string, std::string>> parseStringTable(std::string_view text,
-                                                                   std::string* error) {
-  return TableReader(text).read(error);
-}
-
-std::string localizedString(std::string_view key) {
-  const auto& table = tableFor(currentLanguage());
+std::string Localization::localizedString(std::string_view key) {
+  const std::string& lang = currentLanguage();
+  const auto& table = tableFor(lang);
   const auto it = table.find(std::string(key));
-  return it == table.end() ? std::string(key) : it->second;
+  if (it != table.end()) return it->second;
+  if (reportedMissing_.emplace(lang, std::string(key)).second) {
+    diagnostics_.report("no text for \"" + std::string(key) + "\" in the language \"" + lang + "\"");
+  }
+  return std::string(key);
 }
 
 std::string upperCased(std::string_view text, std::string_view lang) {
@@ -150,11 +151,14 @@ std::string upperCased(std::string_view text, std::string_view lang) {
   return out;
 }
 
-std::string localizedUpper(std::string_view key) {
+std::string Localization::localizedUpper(std::string_view key) {
   return upperCased(localizedString(key), currentLanguage());
 }
 
-void resetLocalization() { tables().clear(); }
+void Localization::reset() {
+  tables_.clear();
+  reportedMissing_.clear();
+}
 
 const std::map<std::string, std::string>& languageNames() {
   static const std::map<std::string, std::string> names = {{"en", "English"},
@@ -162,19 +166,9 @@ const std::map<std::string, std::string>& languageNames() {
   return names;
 }
 
-std::string notificationText(int n) {
-  if (n < 0) {
-    static std::mt19937 random{std::random_device{}()};
-    n = std::uniform_int_distribution<int>(0, 9)(random);
-  }
+std::string Localization::notificationText(int n, std::mt19937_64& random) {
+  if (n < 0) n = std::uniform_int_distribution<int>(0, 9)(random);
   return localizedString("notification_" + std::to_string(n));
-}
-
-void setLanguage(std::string_view code) {
-  if (!Progress::shared || !isSupportedLanguage(code) || Progress::shared->lang == code) return;
-  Progress::shared->lang = std::string(code);
-  Progress::shared->save();
-  AppHooks::onLanguageChanged();
 }
 
 }  // namespace korvale

@@ -2,10 +2,15 @@
 
 #include <map>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <string_view>
 
 namespace korvale {
+
+class Diagnostics;
+struct ProgressRecord;
 
 // A string table in the `"key" = "value";` form that translation tools read
 // (C-style comments allowed). Nothing when the text is malformed; `error`
@@ -13,22 +18,36 @@ namespace korvale {
 std::optional<std::map<std::string, std::string>> parseStringTable(std::string_view text,
                                                                    std::string* error = nullptr);
 
-// The text of a key in the table of the current language
-// (resources/<lang>.lproj/Localizable.strings); a missing key shows the key.
-std::string localizedString(std::string_view key);
-// The same text in upper case, by the rules of the current language.
-std::string localizedUpper(std::string_view key);
 std::string upperCased(std::string_view text, std::string_view lang);
 
 // The display names of the supported languages ("English", "Русский").
 const std::map<std::string, std::string>& languageNames();
-// The text of reminder n; for n below 0, one of the first ten at random.
-std::string notificationText(int n);
-// Switches the game's language: saves it and tells onLanguageChanged.
-// Choosing the current language changes nothing.
-void setLanguage(std::string_view code);
 
-// Forgets the loaded tables (after the language or the resources change).
-void resetLocalization();
+// Every text of the game outside the story, in the language of the player's
+// progress record: resources/<lang>.lproj/Localizable.strings, read on first
+// use. A missing key shows the key itself (and is reported once).
+class Localization {
+ public:
+  Localization(const ProgressRecord& progress, Diagnostics& diagnostics);
+
+  std::string localizedString(std::string_view key);
+  // The same text in upper case, by the rules of the current language.
+  std::string localizedUpper(std::string_view key);
+  // The text of reminder n; for n below 0, one of the first ten drawn by `random`.
+  std::string notificationText(int n, std::mt19937_64& random);
+  // The language the texts are in now.
+  const std::string& currentLanguage() const;
+
+  // Forgets the loaded tables (after the resources change).
+  void reset();
+
+ private:
+  const std::map<std::string, std::string>& tableFor(const std::string& lang);
+
+  const ProgressRecord& progress_;
+  Diagnostics& diagnostics_;
+  std::map<std::string, std::map<std::string, std::string>> tables_;
+  std::set<std::pair<std::string, std::string>> reportedMissing_;
+};
 
 }  // namespace korvale

@@ -1,22 +1,18 @@
 #include "app/RateUtils.h"
 
-#include "app/Dialogs.h"
-#include "engine/Story.h"
-#include "platform/SettingsStore.h"
-#include "progress/Progress.h"
+#include "app/Game.h"
 
 namespace korvale {
 
-std::optional<bool> RateUtils::isRated;
-std::optional<std::int64_t> RateUtils::shownCount;
+RateUtils::RateUtils(Game& game) : game_(game) {}
 
 void RateUtils::loadRateState() {
-  isRated = SettingsStore::shared().boolValue("isRated");
-  shownCount = SettingsStore::shared().intValue("shownCount");
+  isRated = game_.store.boolValue("isRated");
+  shownCount = game_.store.intValue("shownCount");
 }
 
 void RateUtils::saveRateState() {
-  SettingsStore& store = SettingsStore::shared();
+  SettingsStore& store = game_.store;
   if (isRated) {
     store.setBool("isRated", *isRated);
   } else {
@@ -31,8 +27,8 @@ void RateUtils::saveRateState() {
 
 void RateUtils::showRateIfNeeded(bool isHappyEnd) {
   if (isRated.value_or(false)) return;
-  const Progress* progress = Progress::shared.get();
-  if (!progress || progress->isLoading()) return;
+  const Progress* progress = &game_.progress;
+  if (progress->isLoading()) return;
   const std::int64_t stage = shownCount.value_or(0);
   const auto found = static_cast<std::int64_t>(progress->endsOpened.size());
   bool scheduled = false;
@@ -51,10 +47,9 @@ void RateUtils::showRateIfNeeded(bool isHappyEnd) {
     default: break;
   }
   if (!scheduled) return;
-  if (Story::loop) {
-    Story::loop->postAfter(isHappyEnd ? kDelayAfterHappyEnd : kDelayAfterBadEnd,
-                           [] { Dialogs::rateGame(); });
-  }
+  Game& game = game_;
+  game.postAfter(isHappyEnd ? kDelayAfterHappyEnd : kDelayAfterBadEnd,
+                 [&game] { game.dialogs.rateGame(); });
   shownCount = shownCount.value_or(0) + 1;
   saveRateState();
 }

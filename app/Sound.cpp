@@ -1,16 +1,14 @@
 #include "app/Sound.h"
 
-#include <cstdio>
-
 #include "engine/Resources.h"
+#include "platform/Diagnostics.h"
 #include "progress/Progress.h"
 
 namespace korvale {
 
-std::unique_ptr<Sound> Sound::shared;
-
-Sound::Sound(AudioBackend& backend) {
-  backgroundMusic = loadPlayer(backend, "music_bg");
+Sound::Sound(AudioBackend& backend, const ProgressRecord& progress, Diagnostics& diagnostics)
+    : progress_(progress) {
+  backgroundMusic = loadPlayer(backend, "music_bg", diagnostics);
   if (backgroundMusic) {
     backgroundMusic->setLoops(-1);
     backgroundMusic->setVolume(musicVolume);
@@ -25,24 +23,28 @@ Sound::Sound(AudioBackend& backend) {
       {&switchSound, "switch", tapVolume},         {&showButtonsSound, "show_buttons", msgVolume},
   };
   for (const auto& effect : effects) {
-    *effect.player = loadPlayer(backend, effect.name);
+    *effect.player = loadPlayer(backend, effect.name, diagnostics);
     if (*effect.player) (*effect.player)->setVolume(effect.volume);
   }
 }
 
-std::unique_ptr<AudioPlayer> Sound::loadPlayer(AudioBackend& backend, const char* name) {
+std::unique_ptr<AudioPlayer> Sound::loadPlayer(AudioBackend& backend, const char* name,
+                                               Diagnostics& diagnostics) {
   const auto file = resourceRoot() / "sounds" / (std::string(name) + ".mp3");
   std::error_code missing;
-  if (!std::filesystem::is_regular_file(file, missing)) return nullptr;
+  if (!std::filesystem::is_regular_file(file, missing)) {
+    diagnostics.report("the sound " + file.string() + " is missing");
+    return nullptr;
+  }
   backend.setAmbientCategory();
   std::string error;
   auto player = backend.load(file, error);
-  if (!player && !error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  if (!player && !error.empty()) diagnostics.report(error);
   return player;
 }
 
 void Sound::playEffect(AudioPlayer* player) {
-  if (!player || !Progress::shared || !Progress::shared->soundOn) return;
+  if (!player || !progress_.soundOn) return;
   // Restart rather than overlap an effect that is still sounding.
   player->pause();
   player->setPosition(0);
@@ -58,7 +60,7 @@ void Sound::playSwitch() { playEffect(switchSound.get()); }
 
 void Sound::updateMusic() {
   if (!backgroundMusic) return;
-  if (Progress::shared && Progress::shared->musicOn) {
+  if (progress_.musicOn) {
     backgroundMusic->play();
   } else {
     backgroundMusic->pause();

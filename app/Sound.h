@@ -2,27 +2,29 @@
 
 #include <memory>
 
+#include "chat/ChatSounds.h"
 #include "platform/AudioPlayer.h"
 
 namespace korvale {
 
+class Diagnostics;
+struct ProgressRecord;
+
 // The game's seven players: looping background music and six short effects.
-// Whether anything is heard follows the shared progress record's musicOn and
+// Whether anything is heard follows the progress record's musicOn and
 // soundOn, read at every call.
-class Sound {
+class Sound final : public ChatSounds {
  public:
   static constexpr float musicVolume = 0.5f;
   static constexpr float tapVolume = 0.2f;
   static constexpr float msgVolume = 0.4f;
 
-  explicit Sound(AudioBackend& backend);
+  // A sound file that cannot be opened is reported and stays silent.
+  Sound(AudioBackend& backend, const ProgressRecord& progress, Diagnostics& diagnostics);
 
-  // The one sound player; none until the application makes it.
-  static std::unique_ptr<Sound> shared;
-
-  void playHeroMessage();
-  void playPlayerMessage();
-  void playShowButtons();
+  void playHeroMessage() override;
+  void playPlayerMessage() override;
+  void playShowButtons() override;
   void playButtonTap();
   void playMenuTap();
   void playSwitch();
@@ -39,14 +41,11 @@ class Sound {
   std::unique_ptr<AudioPlayer> showButtonsSound;
 
  private:
-  std::unique_ptr<AudioPlayer> loadPlayer(AudioBackend& backend, const char* name);
-  static void playEffect(AudioPlayer* player);
-};
+  std::unique_ptr<AudioPlayer> loadPlayer(AudioBackend& backend, const char* name,
+                                          Diagnostics& diagnostics);
+  void playEffect(AudioPlayer* player);
 
-// Calls an effect of the shared player when there is one.
-template <typename Effect>
-void playSound(Effect effect) {
-  if (Sound::shared) ((*Sound::shared).*effect)();
-}
+  const ProgressRecord& progress_;
+};
 
 }  // namespace korvale

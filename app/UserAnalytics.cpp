@@ -6,30 +6,27 @@
 
 namespace korvale {
 
-std::optional<double> UserAnalytics::minutesInGame;
-std::optional<double> UserAnalytics::lastActiveDate;
-std::int64_t UserAnalytics::newGameReturnsCount = 0;
-std::int64_t UserAnalytics::episodeReturnsCount = 0;
-std::int64_t UserAnalytics::replyReturnsCount = 0;
-AnalyticsSink* UserAnalytics::sink = nullptr;
-
 namespace {
-void send(const std::string& name, const AnalyticsSink::Attributes& attributes) {
-  if (UserAnalytics::sink) UserAnalytics::sink->logEvent(name, attributes);
-}
-
-AnalyticsSink::Attributes merged(AnalyticsSink::Attributes own) {
-  for (auto& [key, value] : UserAnalytics::commonAttributes()) own.emplace(key, value);
-  return own;
-}
-
 std::string blockAndPoint(std::int64_t block, std::int64_t point) {
   return "Блок " + std::to_string(block) + " - Пункт " + std::to_string(point);
 }
 }  // namespace
 
+UserAnalytics::UserAnalytics(SettingsStore& store, Clock& clock, const ProgressRecord& progress,
+                             AnalyticsSink* sink)
+    : sink(sink), store_(store), clock_(clock), progress_(progress) {}
+
+void UserAnalytics::send(const std::string& name, const AnalyticsSink::Attributes& attributes) {
+  if (sink) sink->logEvent(name, attributes);
+}
+
+AnalyticsSink::Attributes UserAnalytics::merged(AnalyticsSink::Attributes own) {
+  for (auto& [key, value] : commonAttributes()) own.emplace(key, value);
+  return own;
+}
+
 void UserAnalytics::loadCounters() {
-  const SettingsStore& store = SettingsStore::shared();
+  const SettingsStore& store = store_;
   minutesInGame = store.doubleValue("minutesInGame");
   newGameReturnsCount = store.intValue("newGameReturnsCount");
   episodeReturnsCount = store.intValue("episodeReturnsCount");
@@ -37,7 +34,7 @@ void UserAnalytics::loadCounters() {
 }
 
 void UserAnalytics::saveCounters() {
-  SettingsStore& store = SettingsStore::shared();
+  SettingsStore& store = store_;
   store.setDouble("minutesInGame", updateMinutesInGame());
   store.setInt("newGameReturnsCount", newGameReturnsCount);
   store.setInt("episodeReturnsCount", episodeReturnsCount);
@@ -45,30 +42,28 @@ void UserAnalytics::saveCounters() {
 }
 
 double UserAnalytics::updateMinutesInGame() {
-  const double now = Clock::shared().now();
+  const double now = clock_.now();
   if (!lastActiveDate) lastActiveDate = now;
   minutesInGame = minutesInGame.value_or(0) + (now - *lastActiveDate) / 60.0;
   lastActiveDate = now;
   return *minutesInGame;
 }
 
-void UserAnalytics::markActive() { lastActiveDate = Clock::shared().now(); }
+void UserAnalytics::markActive() { lastActiveDate = clock_.now(); }
 
 AnalyticsSink::Attributes UserAnalytics::commonAttributes() {
-  const Progress* p = Progress::shared.get();
+  const ProgressRecord& p = progress_;
   return {
-      {"Количество жизней", p ? p->lives : 0},
-      {"Количество смертей", p ? p->badEndsCount : 0},
-      {"Количество открытых концовок",
-       static_cast<std::int64_t>(p ? p->endsOpened.size() : 0)},
-      {"Количество открытых смертей",
-       static_cast<std::int64_t>(p ? p->badEndsOpened.size() : 0)},
+      {"Количество жизней", p.lives},
+      {"Количество смертей", p.badEndsCount},
+      {"Количество открытых концовок", static_cast<std::int64_t>(p.endsOpened.size())},
+      {"Количество открытых смертей", static_cast<std::int64_t>(p.badEndsOpened.size())},
       {"Время в игре (минуты)", updateMinutesInGame()},
   };
 }
 
 void UserAnalytics::logHappyEnd(std::int64_t block, std::int64_t point) {
-  const auto found = static_cast<std::int64_t>(Progress::shared ? Progress::shared->endsOpened.size() : 0);
+  const auto found = static_cast<std::int64_t>(progress_.endsOpened.size());
   const AnalyticsSink::Attributes own = {
       {"Блок и Пункт", blockAndPoint(block, point)},
       {"Количество возвратов к началу игры", newGameReturnsCount},
@@ -109,17 +104,6 @@ void UserAnalytics::logMusicOff() {
 
 void UserAnalytics::logSoundOff() {
   send("Выключение звука", {{"Время в игре (минуты)", updateMinutesInGame()}});
-}
-
-void UserAnalytics::install() {
-  Progress::onHappyEndOpened = logHappyEnd;
-  Progress::onBadEndOpened = logGameOver;
-}
-
-void UserAnalytics::reset() {
-  minutesInGame.reset();
-  lastActiveDate.reset();
-  newGameReturnsCount = episodeReturnsCount = replyReturnsCount = 0;
 }
 
 }  // namespace korvale

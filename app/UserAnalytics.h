@@ -8,38 +8,49 @@
 
 namespace korvale {
 
+class Clock;
+class SettingsStore;
+struct ProgressRecord;
+
 // Reports the player's progress and choices as analytics events, and keeps
 // the counters they carry: minutes of play and the rewinds of each kind.
-struct UserAnalytics {
-  static std::optional<double> minutesInGame;
-  static std::optional<double> lastActiveDate;  // seconds; now at its first use
-  static std::int64_t newGameReturnsCount;
-  static std::int64_t episodeReturnsCount;
-  static std::int64_t replyReturnsCount;
+class UserAnalytics {
+ public:
+  UserAnalytics(SettingsStore& store, Clock& clock, const ProgressRecord& progress,
+                AnalyticsSink* sink);
+
+  std::optional<double> minutesInGame;
+  std::optional<double> lastActiveDate;  // seconds; now at its first use
+  std::int64_t newGameReturnsCount = 0;
+  std::int64_t episodeReturnsCount = 0;
+  std::int64_t replyReturnsCount = 0;
   // Where events go; none drops them.
-  static AnalyticsSink* sink;
+  AnalyticsSink* sink;
 
-  static void loadCounters();
-  static void saveCounters();
-  static double updateMinutesInGame();
+  void loadCounters();
+  void saveCounters();
+  double updateMinutesInGame();
   // The application became active: time from now on counts again.
-  static void markActive();
+  void markActive();
 
-  static AnalyticsSink::Attributes commonAttributes();
-  static void logHappyEnd(std::int64_t block, std::int64_t point);
-  static void logGameOver(std::int64_t block, std::int64_t point);
-  static void logShare();
-  static void logShareSent();
-  static void logRate(bool fromMenu);
-  static void logRateDialogButton(const std::string& title);
-  static void logPromoButton(bool fromMenu, const std::string& title);
-  static void logMusicOff();
-  static void logSoundOff();
+  AnalyticsSink::Attributes commonAttributes();
+  void logHappyEnd(std::int64_t block, std::int64_t point);
+  void logGameOver(std::int64_t block, std::int64_t point);
+  void logShare();
+  void logShareSent();
+  void logRate(bool fromMenu);
+  void logRateDialogButton(const std::string& title);
+  void logPromoButton(bool fromMenu, const std::string& title);
+  void logMusicOff();
+  void logSoundOff();
 
-  // Routes the progress record's first-found endings here.
-  static void install();
-  // Forgets the counters (the sink stays).
-  static void reset();
+ private:
+  void send(const std::string& name, const AnalyticsSink::Attributes& attributes);
+  AnalyticsSink::Attributes merged(AnalyticsSink::Attributes own);
+
+  SettingsStore& store_;
+  Clock& clock_;
+  const ProgressRecord& progress_;
 };
 
 }  // namespace korvale

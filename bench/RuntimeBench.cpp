@@ -57,7 +57,7 @@ korvale::HeadlessGame::ScriptSource source() {
 void playLive(korvale::HeadlessGame& game) {
   game.launch();
   int choice = 0;
-  while (static_cast<int>(korvale::Progress::shared->indexDecisionArray.size()) < decisionCount) {
+  while (static_cast<int>(game.game.progress.indexDecisionArray.size()) < decisionCount) {
     game.settle();
     if (!game.choose(choice++ % 2)) break;
   }
@@ -86,7 +86,7 @@ void BM_LivePlay(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     liveSeconds = liveSeconds == 0 ? seconds : std::min(liveSeconds, seconds);
-    state.counters["decisions"] = static_cast<double>(korvale::Progress::shared->indexDecisionArray.size());
+    state.counters["decisions"] = static_cast<double>(game.game.progress.indexDecisionArray.size());
   }
 }
 BENCHMARK(BM_LivePlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -97,13 +97,13 @@ void BM_RestoreByReplay(benchmark::State& state) {
     korvale::HeadlessGame game(store, source());
     const auto start = Clock::now();
     game.launch();
-    while (korvale::Progress::shared->isLoading() && game.loop.runOne()) {
+    while (game.game.progress.isLoading() && game.loop.runOne()) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     replaySeconds = replaySeconds == 0 ? seconds : std::min(replaySeconds, seconds);
-    if (korvale::Progress::shared->isLoading()) state.SkipWithError("the replay did not finish");
-    state.counters["decisions"] = static_cast<double>(korvale::Progress::shared->indexDecisionArray.size());
+    if (game.game.progress.isLoading()) state.SkipWithError("the replay did not finish");
+    state.counters["decisions"] = static_cast<double>(game.game.progress.indexDecisionArray.size());
   }
 }
 BENCHMARK(BM_RestoreByReplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -115,9 +115,11 @@ void BM_SaveLongGame(benchmark::State& state) {
   const auto file = std::filesystem::temp_directory_path() /
                     ("korvale-save-bench-" + std::to_string(::getpid()) + ".sqlite");
   {
-    korvale::SqliteSettingsStore store(file);
-    korvale::SettingsStore::setShared(&store);
-    korvale::Progress record = korvale::Progress::fresh();
+    korvale::RecordingDiagnostics diagnostics;
+    korvale::SqliteSettingsStore store(file, diagnostics);
+    korvale::VirtualEventLoop loop;
+    korvale::Story story(loop);
+    korvale::Progress record(store, story, diagnostics);
     for (int i = 0; i < decisionCount; ++i) record.indexDecisionArray.push_back(i % 3 ? i % 2 : 57);
     for (int i = 0; i < 200; ++i) record.allPoints.insert(korvale::Progress::pointKey(i / 100, i % 100));
     std::vector<double> micros;
@@ -132,7 +134,6 @@ void BM_SaveLongGame(benchmark::State& state) {
     state.counters["median_us"] = saveMedian;
     state.counters["p99_us"] = saveP99;
     state.counters["bytes"] = static_cast<double>(record.encode().size());
-    korvale::SettingsStore::setShared(nullptr);
   }
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 }

@@ -1,9 +1,11 @@
 #include "chat/ColourString.h"
 
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <optional>
+#include <sstream>
+
+#include "platform/Diagnostics.h"
 
 namespace korvale {
 namespace {
@@ -64,6 +66,11 @@ Rgba colourFromString(std::string_view text, std::ostream& diagnostics) {
   return colour;
 }
 
-Rgba colourFromString(std::string_view text) { return colourFromString(text, std::cerr); }
+Rgba colourFromString(std::string_view text, Diagnostics& diagnostics) {
+  std::ostringstream line;
+  const Rgba colour = colourFromString(text, line);
+  if (!line.str().empty()) diagnostics.report(line.str());
+  return colour;
+}
 
 }  // namespace korvale

@@ -5,6 +5,8 @@
 
 namespace korvale {
 
+class Diagnostics;
+
 // A colour as four components from 0 to 1.
 struct Rgba {
   double red = 0;
@@ -18,6 +20,7 @@ struct Rgba {
 // RRGGBBAA). Never fails: anything else gives opaque black after one
 // diagnostic line on `diagnostics`.
 Rgba colourFromString(std::string_view text, std::ostream& diagnostics);
-Rgba colourFromString(std::string_view text);
+// The same, reporting to the game's diagnostics.
+Rgba colourFromString(std::string_view text, Diagnostics& diagnostics);
 
 }  // namespace korvale

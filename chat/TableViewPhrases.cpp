@@ -1,18 +1,26 @@
 #include "chat/TableViewPhrases.h"
 
-#include "app/Sound.h"
 #include "engine/Phrase.h"
 #include "engine/Story.h"
-#include "progress/Progress.h"
 
 namespace korvale {
 namespace {
 constexpr double kRevealSeconds = 0.25;
-
-bool loading() { return Progress::shared && Progress::shared->isLoading(); }
 }  // namespace
 
-TableViewPhrases::TableViewPhrases(ChatView* tableView) : tableView(tableView) {}
+TableViewPhrases::TableViewPhrases(ChatView* tableView, Story& story, ChatSounds* sounds)
+    : tableView(tableView), story(story), sounds(sounds) {}
+
+bool TableViewPhrases::loading() const { return story.progress().isLoading(); }
+
+std::vector<std::shared_ptr<Button>> TableViewPhrases::offeredButtons() const {
+  std::vector<std::shared_ptr<Button>> out;
+  const auto count = std::min(static_cast<std::size_t>(std::max(buttonsCount, 0)), phrases.size());
+  for (std::size_t i = phrases.size() - count; i < phrases.size(); ++i) {
+    if (auto button = std::dynamic_pointer_cast<Button>(phrases[i])) out.push_back(std::move(button));
+  }
+  return out;
+}
 
 std::shared_ptr<Phrase> TableViewPhrases::lastPhrase() const {
   return phrases.empty() ? nullptr : phrases.back();
@@ -30,10 +38,8 @@ void TableViewPhrases::addPhrase(const std::shared_ptr<Phrase>& phrase) {
   lastPhraseWasReadFlag = false;
   if (lastTwoAreCharacterPhrases()) phrases[phrases.size() - 2]->isRoundBubble = true;
   insertLastRow();
-  if (Progress::shared) {
-    Progress::shared->savePosition(phrase->blockIndex().value_or(0),
-                                   phrase->pointIndex().value_or(0), phrase->phraseIndex);
-  }
+  story.progress().savePosition(phrase->blockIndex().value_or(0), phrase->pointIndex().value_or(0),
+                                phrase->phraseIndex);
 }
 
 void TableViewPhrases::insertLastRow() {
@@ -96,19 +102,19 @@ void TableViewPhrases::finishUpdate(bool animated, bool silent) {
       return;
     }
   }
-  if (!silent && last) {
+  if (!silent && last && sounds) {
     switch (last->phraseType) {
       case Phrase::Type::character:
       case Phrase::Type::writer:
-      case Phrase::Type::end: playSound(&Sound::playHeroMessage); break;
-      case Phrase::Type::player: playSound(&Sound::playPlayerMessage); break;
+      case Phrase::Type::end: sounds->playHeroMessage(); break;
+      case Phrase::Type::player: sounds->playPlayerMessage(); break;
       case Phrase::Type::button:
-      case Phrase::Type::newGameButtons: playSound(&Sound::playShowButtons); break;
+      case Phrase::Type::newGameButtons: sounds->playShowButtons(); break;
     }
   }
   const bool typing = last && (last->phraseType == Phrase::Type::character ||
                                last->phraseType == Phrase::Type::player);
-  Story::showTyping(typing);
+  story.showTyping(typing);
   scrollToBottom(animated);
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "chat/ChatSounds.h"
 #include "engine/StoryPorts.h"
 #include "platform/ChatView.h"
 
@@ -10,6 +11,7 @@ namespace korvale {
 
 class Phrase;
 class Button;
+class Story;
 
 // The transcript of the chat: the entries the chat shows, one per row, and
 // the reply buttons offered now. Every change becomes row operations on the
@@ -17,11 +19,14 @@ class Button;
 // the entries are kept but the view is left alone until `reloadAll`.
 class TableViewPhrases final : public Transcript {
  public:
-  explicit TableViewPhrases(ChatView* tableView);
+  // The view and the sounds may be absent (tests, tools); the story is the
+  // one whose script owns this transcript.
+  TableViewPhrases(ChatView* tableView, Story& story, ChatSounds* sounds = nullptr);
 
   void addPhrase(const std::shared_ptr<Phrase>& phrase) override;
   void chooseButton(const std::shared_ptr<Button>& button) override;
   std::shared_ptr<Phrase> lastPhrase() const override;
+  std::vector<std::shared_ptr<Button>> offeredButtons() const override;
   bool lastPhraseWasRead() const override { return lastPhraseWasReadFlag; }
   void setLastPhraseWasRead(bool read) override { lastPhraseWasReadFlag = read; }
   void setEditing(bool editing, bool animated) override;
@@ -37,8 +42,11 @@ class TableViewPhrases final : public Transcript {
   int buttonsCount = 0;
   bool autoScroll = true;
   bool lastPhraseWasReadFlag = false;
+  Story& story;
+  ChatSounds* sounds;
 
  private:
+  bool loading() const;
   void insertLastRow();
   void collapseButtonRows();
 };

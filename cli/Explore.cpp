@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <iostream>
+#include <thread>
 
 #include "cli/Commands.h"
 #include "cli/Explorer.h"
@@ -13,7 +14,9 @@ namespace korvale::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: chatfic explore FILE [--max-paths N] [--json] [--exact-items]\n";
+    "usage: chatfic explore FILE [--max-paths N] [--jobs N] [--json] [--exact-items]\n"
+    "  --jobs N   threads that explore at once (default: the number of cores); the report\n"
+    "             is the same for any number\n";
 
 struct Diagnostic {
   std::size_t line;
@@ -269,9 +272,11 @@ void printJson(std::ostream& out, const std::string& file, const ExploreReport& 
 }  // namespace
 
 int exploreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  Options options(args, {"--max-paths"}, {"--json", "--exact-items"});
+  Options options(args, {"--max-paths", "--jobs"}, {"--json", "--exact-items"});
   const auto bound = options.integer("--max-paths", ExploreOptions{}.maxStates);
-  if (!options.error.empty() || options.positional.size() != 1 || !bound || *bound < 1) {
+  const auto jobs = options.integer("--jobs", std::max(1u, std::thread::hardware_concurrency()));
+  if (!options.error.empty() || options.positional.size() != 1 || !bound || *bound < 1 || !jobs ||
+      *jobs < 1 || *jobs > 256) {
     err << (options.error.empty() ? "" : "chatfic explore: " + options.error + "\n") << kUsage;
     return 2;
   }
@@ -284,6 +289,7 @@ int exploreCommand(const std::vector<std::string>& args, std::ostream& out, std:
   ExploreOptions settings;
   settings.maxStates = static_cast<std::size_t>(*bound);
   settings.exactItems = options.flag("--exact-items");
+  settings.jobs = static_cast<std::size_t>(*jobs);
   const auto report = exploreStory(source.text, settings);
 
   const auto script = Script::create(source.text, nullptr);

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 #include "cli/CommandParts.h"
@@ -28,19 +29,18 @@ using Values = std::vector<std::int64_t>;
 class ExploreTranscript final : public Transcript {
  public:
   void addPhrase(const std::shared_ptr<Phrase>& phrase) override {
-    if (const auto* button = dynamic_cast<const Button*>(phrase.get())) {
-      offered.push_back(button->buttonIndex.value_or(0));
-    }
+    if (auto button = std::dynamic_pointer_cast<Button>(phrase)) offered.push_back(std::move(button));
   }
   void chooseButton(const std::shared_ptr<Button>&) override { offered.clear(); }
   std::shared_ptr<Phrase> lastPhrase() const override { return nullptr; }
+  std::vector<std::shared_ptr<Button>> offeredButtons() const override { return offered; }
   bool lastPhraseWasRead() const override { return true; }
   void setLastPhraseWasRead(bool) override {}
   void setEditing(bool, bool) override {}
   void clear() override { offered.clear(); }
   void reloadAll() override {}
 
-  std::vector<std::int64_t> offered;
+  std::vector<std::shared_ptr<Button>> offered;
 };
 
 // Catches where play goes: an entered point stops play, so that every run
@@ -58,24 +58,147 @@ class ExploreRecord final : public StoryRecord {
       return;
     }
     entered = Place{b, p};
-    Story::isPlaying = false;
+    if (story) story->pause();
   }
 
+  Story* story = nullptr;
   bool restoring = false;
   std::optional<Place> entered;
   std::optional<Place> ending;
 };
 
-class Explorer {
+// A piece of play: enter a point with these items, or choose a button at a
+// choice there; `rolls` are the draws fixed in advance.
+struct Piece {
+  Place from;
+  Values items;
+  std::optional<std::int64_t> button;
+  std::vector<std::int64_t> rolls;
+};
+
+// What a piece of play came to.
+struct PieceResult {
+  std::optional<Place> entered;
+  std::optional<Place> ending;
+  std::vector<std::int64_t> offered;
+  Values items;
+  std::vector<std::int64_t> rollsTaken;
+  // Other first draws of a random command: each is played again as a piece.
+  std::vector<std::vector<std::int64_t>> siblings;
+};
+
+// Plays pieces on its own parsed copy of the script, so that workers on
+// several threads never share a node.
+class Worker {
  public:
-  Explorer(std::string_view text, const ExploreOptions& options) : options_(options) {
-    Story::reset();
-    Story::record = &record_;
-    Story::drawRoll = [this] { return drawRoll(); };
+  Worker(std::string_view text, const StoryGraph& graph) : graph_(graph) {
     auto transcript = std::make_unique<ExploreTranscript>();
     transcript_ = transcript.get();
     script_ = Script::create(text, std::move(transcript));
-    Script::shared = script_;
+    for (const auto& block : script_->actions) {
+      block->deserializeOnce();
+      for (const auto& point : block->actions) point->deserializeOnce();
+    }
+  }
+
+  PieceResult run(const Piece& piece) {
+    PieceResult result;
+    result_ = &result;
+    rollsGiven_ = &piece.rolls;
+    VirtualEventLoop loop;
+    Story story(loop);
+    story.load(script_);
+    story.record = &record_;
+    story.drawRoll = [this] { return drawRoll(); };
+    record_.story = &story;
+    record_.entered.reset();
+    record_.ending.reset();
+    transcript_->offered.clear();
+    script_->items.clear();
+    for (std::size_t i = 0; i < piece.items.size(); ++i) {
+      if (piece.items[i] != 0) script_->items.emplace(graph_.itemNames()[i], piece.items[i]);
+    }
+    script_->contents = {piece.from.block};
+    script_->currentActionIndex = piece.from.block;
+    story.isPlaying = true;
+
+    auto& here = static_cast<Point&>(
+        *script_->actions[static_cast<std::size_t>(piece.from.block)]
+             ->actions[static_cast<std::size_t>(piece.from.point)]);
+    if (piece.button) {
+      // The state of a choice: the point has run out and its button is on offer.
+      here.block.lock()->currentActionIndex = piece.from.point;
+      here.currentActionIndex = static_cast<std::int64_t>(here.actions.size());
+      for (const auto& child : here.actions) {
+        auto button = std::dynamic_pointer_cast<Button>(child);
+        if (button && button->buttonIndex == *piece.button) transcript_->offered.push_back(button);
+      }
+      choosing_ = transcript_->offered.empty() ? nullptr : transcript_->offered.front().get();
+      story.choose(*piece.button);
+      choosing_ = nullptr;
+    } else {
+      record_.restoring = true;
+      script_->goToPoint(piece.from.point);
+      record_.restoring = false;
+    }
+    loop.runUntilIdle(kTasksPerRun);
+    story.pause();
+    record_.story = nullptr;
+
+    result.entered = record_.entered;
+    result.ending = record_.ending;
+    for (const auto& button : transcript_->offered) result.offered.push_back(button->buttonIndex.value_or(0));
+    result.items.assign(graph_.itemNames().size(), 0);
+    for (const auto& [name, value] : script_->items) {
+      if (const auto index = graph_.itemIndex(name)) result.items[*index] = value;
+    }
+    result_ = nullptr;
+    return result;
+  }
+
+ private:
+  // The command whose random part is drawing now: the chosen button's, or the
+  // point's child under its cursor.
+  std::string drawingCommand() const {
+    if (choosing_) return choosing_->actions.empty() ? std::string{} : choosing_->actions[0]->text;
+    const auto block = script_->currentAction();
+    const auto current = block ? block->currentAction() : nullptr;
+    const auto child = current ? current->currentAction() : nullptr;
+    return child && dynamic_cast<const Command*>(child.get()) ? child->text : std::string{};
+  }
+
+  std::int64_t drawRoll() {
+    auto& taken = result_->rollsTaken;
+    if (taken.size() < rollsGiven_->size()) {
+      taken.push_back((*rollsGiven_)[taken.size()]);
+      return taken.back();
+    }
+    // A new draw: this piece goes on with the first distinct roll, the others
+    // are played again from the same state.
+    const auto rolls = distinctRolls(drawingCommand());
+    for (std::size_t i = 1; i < rolls.size(); ++i) {
+      auto branch = taken;
+      branch.push_back(rolls[i]);
+      result_->siblings.push_back(std::move(branch));
+    }
+    taken.push_back(rolls.front());
+    return rolls.front();
+  }
+
+  const StoryGraph& graph_;
+  std::shared_ptr<Script> script_;
+  ExploreTranscript* transcript_ = nullptr;
+  ExploreRecord record_;
+  const Button* choosing_ = nullptr;
+  const std::vector<std::int64_t>* rollsGiven_ = nullptr;
+  PieceResult* result_ = nullptr;
+};
+
+class Explorer {
+ public:
+  Explorer(std::string_view text, const ExploreOptions& options)
+      : options_(options), text_(text) {
+    script_ = Script::create(text, std::make_unique<ExploreTranscript>());
     for (const auto& blockNode : script_->actions) {
       auto& block = static_cast<Block&>(*blockNode);
       block.deserializeOnce();
@@ -86,7 +209,6 @@ class Explorer {
     }
     graph_ = std::make_unique<StoryGraph>(*script_);
   }
-  ~Explorer() { Story::reset(); }
   Explorer(const Explorer&) = delete;
   Explorer& operator=(const Explorer&) = delete;
 
@@ -97,10 +219,29 @@ class Explorer {
     } else {
       addState(false, {0, 0}, Values(graph_->itemNames().size(), 0), -1, {});
     }
+    const std::size_t jobs = std::max<std::size_t>(options_.jobs, 1);
+    for (std::size_t i = 0; i < jobs; ++i) workers_.push_back(std::make_unique<Worker>(text_, *graph_));
+    // The queue is taken in batches: the pieces of a batch are played at once,
+    // on as many threads as there are workers, and their results are then
+    // taken in queue order, exactly as one after another would take them.
+    const std::size_t batchSize = jobs == 1 ? 1 : jobs * 64;
+    std::vector<Work> batch;
+    std::vector<PieceResult> results;
     while (!queue_.empty()) {
-      const Work work = std::move(queue_.front());
-      queue_.pop_front();
-      runPiece(work);
+      batch.clear();
+      while (!queue_.empty() && batch.size() < batchSize) {
+        batch.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
+      std::vector<Piece> pieces;
+      pieces.reserve(batch.size());
+      for (const auto& work : batch) {
+        const State& state = states_[static_cast<std::size_t>(work.state)];
+        pieces.push_back({state.place, state.items, work.button, work.rolls});
+      }
+      results.assign(batch.size(), {});
+      playAll(pieces, results);
+      for (std::size_t i = 0; i < batch.size(); ++i) finishPiece(batch[i], pieces[i], std::move(results[i]));
     }
     report_.states = states_.size();
     findEndlessLoops();
@@ -118,13 +259,29 @@ class Explorer {
     std::vector<int> next;
     bool stops = false;  // play stops here: ending, dead end or a jump to nowhere
   };
-  // A piece of play: enter the state's point, or choose a button at the
-  // state's choice; `rolls` are the draws fixed in advance.
+  // A piece of play from a state: enter its point, or choose a button at its
+  // choice; `rolls` are the draws fixed in advance.
   struct Work {
     int state;
     std::optional<std::int64_t> button;
     std::vector<std::int64_t> rolls;
   };
+
+  // Plays every piece, worker w taking pieces w, w + jobs, ...
+  void playAll(const std::vector<Piece>& pieces, std::vector<PieceResult>& results) {
+    const std::size_t jobs = std::min(workers_.size(), pieces.size());
+    auto share = [&](std::size_t w) {
+      for (std::size_t i = w; i < pieces.size(); i += jobs) results[i] = workers_[w]->run(pieces[i]);
+    };
+    if (jobs <= 1) {
+      share(0);
+      return;
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < jobs; ++w) threads.emplace_back(share, w);
+    share(0);
+    for (auto& thread : threads) thread.join();
+  }
 
   bool exists(Place place) const {
     return place.block >= 0 && place.point >= 0 &&
@@ -167,15 +324,6 @@ class Explorer {
     return id;
   }
 
-  // The values of the items that matter, as play left them.
-  Values values() const {
-    Values out(graph_->itemNames().size(), 0);
-    for (const auto& [name, value] : script_->items) {
-      if (const auto index = graph_->itemIndex(name)) out[*index] = value;
-    }
-    return out;
-  }
-
   std::vector<Decision> pathTo(int state) const {
     std::vector<std::vector<Decision>> pieces;
     for (int s = state; s >= 0; s = states_[static_cast<std::size_t>(s)].parent) {
@@ -187,111 +335,50 @@ class Explorer {
     return path;
   }
 
-  // The command whose random part is drawing now: the chosen button's, or the
-  // point's child under its cursor.
-  std::string drawingCommand() const {
-    if (choosing_) return choosing_->actions.empty() ? std::string{} : choosing_->actions[0]->text;
-    const auto block = script_->currentAction();
-    const auto current = block ? block->currentAction() : nullptr;
-    const auto child = current ? current->currentAction() : nullptr;
-    return child && dynamic_cast<const Command*>(child.get()) ? child->text : std::string{};
-  }
-
-  std::int64_t drawRoll() {
-    if (rollsTaken_.size() < rollsGiven_.size()) {
-      rollsTaken_.push_back(rollsGiven_[rollsTaken_.size()]);
-      return rollsTaken_.back();
-    }
-    // A new draw: this piece goes on with the first distinct roll, the others
-    // are played again from the same state.
-    const auto rolls = distinctRolls(drawingCommand());
-    for (std::size_t i = 1; i < rolls.size(); ++i) {
-      auto branch = rollsTaken_;
-      branch.push_back(rolls[i]);
-      siblings_.push_back(std::move(branch));
-    }
-    rollsTaken_.push_back(rolls.front());
-    return rolls.front();
-  }
-
-  void runPiece(const Work& work) {
+  // Takes what a piece came to into the exploration.
+  void finishPiece(const Work& work, const Piece& piece, PieceResult result) {
     ++report_.runs;
-    const Place from = states_[static_cast<std::size_t>(work.state)].place;
-    const Values items = states_[static_cast<std::size_t>(work.state)].items;
-    VirtualEventLoop loop;
-    Story::cancelScheduledAction();
-    Story::loop = &loop;
-    Story::pendingJumps = 0;
-    record_.entered.reset();
-    record_.ending.reset();
-    transcript_->offered.clear();
-    rollsGiven_ = work.rolls;
-    rollsTaken_.clear();
-    siblings_.clear();
-    script_->items.clear();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (items[i] != 0) script_->items.emplace(graph_->itemNames()[i], items[i]);
-    }
-    script_->contents = {from.block};
-    script_->currentActionIndex = from.block;
-    Story::isPlaying = true;
-
-    Point& here = point(from);
+    for (auto& rolls : result.siblings) queue_.push_back({work.state, work.button, std::move(rolls)});
+    std::vector<Decision> via;
+    if (work.button) via.push_back({true, *work.button});
+    for (const auto roll : result.rollsTaken) via.push_back({false, roll});
     std::shared_ptr<Button> chosen;
     if (work.button) {
-      here.block.lock()->currentActionIndex = from.point;
-      here.currentActionIndex = static_cast<std::int64_t>(here.actions.size());
-      for (const auto& child : here.actions) {
+      for (const auto& child : point(piece.from).actions) {
         auto button = std::dynamic_pointer_cast<Button>(child);
         if (button && button->buttonIndex == *work.button) chosen = button;
       }
-      choosing_ = chosen.get();
-      Story::choose(chosen);
-      choosing_ = nullptr;
-    } else {
-      record_.restoring = true;
-      script_->goToPoint(from.point);
-      record_.restoring = false;
     }
-    loop.runUntilIdle(kTasksPerRun);
-    Story::cancelScheduledAction();
-    Story::isPlaying = false;
-    Story::loop = nullptr;
-
-    for (auto& rolls : siblings_) queue_.push_back({work.state, work.button, std::move(rolls)});
-    std::vector<Decision> via;
-    if (work.button) via.push_back({true, *work.button});
-    for (const auto roll : rollsTaken_) via.push_back({false, roll});
-    finishPiece(work, from, chosen, std::move(via));
+    settlePiece(work, piece.from, chosen, result, std::move(via));
   }
 
-  void finishPiece(const Work& work, Place from, const std::shared_ptr<Button>& chosen,
-                   std::vector<Decision> via) {
+  void settlePiece(const Work& work, Place from, const std::shared_ptr<Button>& chosen,
+                   const PieceResult& result, std::vector<Decision> via) {
     auto stops = [&] { states_[static_cast<std::size_t>(work.state)].stops = true; };
-    if (record_.entered) {
-      const Place to = *record_.entered;
+    if (result.entered) {
+      const Place to = *result.entered;
       if (exists(to)) {
-        addState(false, to, values(), work.state, std::move(via));
+        addState(false, to, result.items, work.state, std::move(via));
       } else {
         stops();
         addJumpFinding(work, from, chosen, to, std::move(via));
       }
       return;
     }
-    if (!transcript_->offered.empty()) {
-      for (const auto index : transcript_->offered) offered_.insert({from, index});
-      const auto id = addState(true, from, values(), work.state, std::move(via));
+    if (!result.offered.empty()) {
+      for (const auto index : result.offered) offered_.insert({from, index});
+      const auto id = addState(true, from, result.items, work.state, std::move(via));
       if (id) {
-        for (const auto index : transcript_->offered) queue_.push_back({*id, index, {}});
+        for (const auto index : result.offered) queue_.push_back({*id, index, {}});
       }
       return;
     }
     stops();
-    if (record_.ending) {
-      if (!endingsReached_.count(*record_.ending)) {
+    if (result.ending) {
+      if (!endingsReached_.count(*result.ending)) {
         auto path = pathTo(work.state);
         path.insert(path.end(), via.begin(), via.end());
-        endingsReached_.emplace(*record_.ending, std::move(path));
+        endingsReached_.emplace(*result.ending, std::move(path));
       }
       return;
     }
@@ -500,21 +587,17 @@ class Explorer {
   }
 
   ExploreOptions options_;
+  std::string_view text_;
   ExploreReport report_;
   std::shared_ptr<Script> script_;
   std::unique_ptr<StoryGraph> graph_;
-  ExploreTranscript* transcript_ = nullptr;
-  ExploreRecord record_;
+  std::vector<std::unique_ptr<Worker>> workers_;
   std::vector<State> states_;
   std::unordered_map<std::string, int> ids_;
   std::deque<Work> queue_;
   std::map<Place, std::vector<Decision>> endingsReached_;
   std::set<std::pair<Place, std::int64_t>> offered_;
   std::map<std::tuple<Finding::Kind, Place, std::size_t, Place>, std::size_t> findingIndex_;
-  const Button* choosing_ = nullptr;
-  std::vector<std::int64_t> rollsGiven_;
-  std::vector<std::int64_t> rollsTaken_;
-  std::vector<std::vector<std::int64_t>> siblings_;
 };
 
 }  // namespace

@@ -97,11 +97,13 @@ struct ExploreOptions {
   // Key states by the exact value of every item any condition reads, instead
   // of only what can still change what happens (slower; to check the latter).
   bool exactItems = false;
+  // Threads that play pieces at once; the report is the same for any number.
+  std::size_t jobs = 1;
 };
 
 // Plays every choice and every distinct branch of every random command from
 // the start, on the real engine, until no new state is left or the bound is
-// reached. Uses the engine's process-wide state: not while a game is running.
+// reached. Each thread plays on a story of its own.
 ExploreReport exploreStory(std::string_view scriptText, const ExploreOptions& options = {});
 
 // `chatfic explore` writing to the given streams; returns the exit status.

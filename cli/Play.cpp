@@ -8,10 +8,7 @@
 #include <set>
 #include <string>
 
-#include "app/ChatScreen.h"
-#include "app/Hooks.h"
-#include "app/RateUtils.h"
-#include "app/UserAnalytics.h"
+#include "app/Game.h"
 #include "chat/TableViewPhrases.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
@@ -45,6 +42,9 @@ std::filesystem::path defaultStorePath() {
 class TerminalChat final : public ChatView {
  public:
   explicit TerminalChat(bool colour) : colour_(colour) {}
+
+  // The story whose transcript this view draws.
+  Story* story = nullptr;
 
   void beginUpdates() override {}
   void endUpdates() override {}
@@ -101,8 +101,8 @@ class TerminalChat final : public ChatView {
   std::string bold(const std::string& s) const { return colour_ ? "\033[1m" + s + "\033[0m" : s; }
 
  private:
-  static TableViewPhrases& transcript() {
-    return static_cast<TableViewPhrases&>(*Script::shared->tableViewPhrases);
+  const TableViewPhrases& transcript() const {
+    return static_cast<const TableViewPhrases&>(*story->transcript());
   }
 
   void clearTyping() {
@@ -165,13 +165,14 @@ int play(const std::vector<std::string>& args) {
       options.has("--store") ? std::filesystem::path(options.value("--store")) : defaultStorePath();
 
   RealTimeEventLoop loop;
-  SqliteSettingsStore store(storePath);
-  SettingsStore::setShared(&store);
-  Story::loop = &loop;
+  StderrDiagnostics diagnostics;
+  SqliteSettingsStore store(storePath, diagnostics);
   TerminalChat view(::isatty(STDOUT_FILENO));
-  Story::showTyping = [&view](bool on) { view.showTyping(on); };
-
-  ChatScreen screen(view);
+  SystemClock clock;
+  Game game(GameServices{loop, store, view, clock, diagnostics});
+  view.story = &game.story;
+  game.story.showTyping = [&view](bool on) { view.showTyping(on); };
+  ChatScreen& screen = game.chatScreen;
   if (!options.positional.empty()) {
     const std::string file = options.positional[0];
     const auto source = readScriptFile(file);
@@ -182,19 +183,18 @@ int play(const std::vector<std::string>& args) {
     screen.scriptSource = [text = source.text](const std::string&) { return text; };
   }
 
-  UserAnalytics::loadCounters();
-  UserAnalytics::install();
-  Progress::load();
-  if (!lang.empty() && Progress::shared->lang != lang) {
-    Progress::shared->lang = lang;
-    Progress::shared->save();
+  game.launch();
+  if (!lang.empty() && game.progress.lang != lang) {
+    game.progress.lang = lang;
+    game.progress.save();
   }
   screen.load();
   if (screen.scriptError) {
     std::cerr << "chatfic play: " << *screen.scriptError << "\n";
     return 1;
   }
-  if (Script::shared->actions.empty()) {
+  Script& script = *game.story.script;
+  if (script.actions.empty()) {
     std::cerr << "chatfic play: the story has no episodes\n";
     return 1;
   }
@@ -218,7 +218,8 @@ int play(const std::vector<std::string>& args) {
     while ((newline = pending.find('\n')) != std::string::npos) {
       const std::string line(trimSpacesAndLineBreaks(pending.substr(0, newline)));
       pending.erase(0, newline + 1);
-      auto& transcript = static_cast<TableViewPhrases&>(*Script::shared->tableViewPhrases);
+      auto& transcript = static_cast<TableViewPhrases&>(*game.story.transcript());
+      const Script& script = *game.story.script;
       if (line.empty()) {
         screen.tap();
       } else if (line == "q") {
@@ -227,18 +228,18 @@ int play(const std::vector<std::string>& args) {
         printHelp(view);
       } else if (line == "n") {
         view.say(view.dim("  Starting a new game."));
-        ChatCell::onNewGame();
+        game.chatCell.onNewGame();
       } else if (line[0] == 'e') {
         const auto n = readInteger(trimSpaces(line.substr(1)));
-        std::set<std::int64_t> reached(Script::shared->contents.begin(), Script::shared->contents.end());
+        std::set<std::int64_t> reached(script.contents.begin(), script.contents.end());
         if (!n || !reached.count(*n)) {
           for (auto b : reached) {
-            if (b < 0 || b >= static_cast<std::int64_t>(Script::shared->actions.size())) continue;
-            const auto& block = static_cast<const Block&>(*Script::shared->actions[static_cast<std::size_t>(b)]);
+            if (b < 0 || b >= static_cast<std::int64_t>(script.actions.size())) continue;
+            const auto& block = static_cast<const Block&>(*script.actions[static_cast<std::size_t>(b)]);
             view.say(view.dim("  e " + std::to_string(b) + ": " + block.name));
           }
         } else {
-          ChatCell::onChooseEpisode(*n);
+          game.chatCell.onChooseEpisode(*n);
         }
       } else if (line[0] == 'r') {
         std::vector<std::shared_ptr<Phrase>> replies;
@@ -255,23 +256,18 @@ int play(const std::vector<std::string>& args) {
           screen.beginChangeReply(replies[static_cast<std::size_t>(*k - 1)]);
         }
       } else if (const auto choice = readInteger(line)) {
-        const std::size_t offered = static_cast<std::size_t>(transcript.buttonsCount);
-        if (*choice < 1 || static_cast<std::size_t>(*choice) > offered) {
+        const auto offered = game.story.offeredButtons();
+        if (*choice < 1 || static_cast<std::size_t>(*choice) > offered.size()) {
           view.say(view.dim("  There is no reply " + line + " to choose."));
         } else {
-          auto button = std::static_pointer_cast<Button>(
-              transcript.phrases[transcript.phrases.size() - offered + static_cast<std::size_t>(*choice) - 1]);
-          Story::choose(button);
+          screen.chooseButton(*offered[static_cast<std::size_t>(*choice - 1)]->buttonIndex);
         }
       } else {
         printHelp(view);
       }
     }
   }
-  Story::clearStory();
-  UserAnalytics::saveCounters();
-  Story::reset();
-  SettingsStore::setShared(nullptr);
+  game.userAnalytics.saveCounters();
   return 0;
 }
 

@@ -64,15 +64,16 @@ std::string numberList(const std::vector<std::int64_t>& values) {
   return out;
 }
 
-std::string statusLine(const std::string& status) {
-  const Progress& p = *Progress::shared;
+std::string statusLine(const Game& game, const std::string& status) {
+  const Progress& p = game.progress;
+  const Script& script = *game.story.script;
   std::string items = "{";
-  for (const auto& [name, value] : Script::shared->items) {
+  for (const auto& [name, value] : script.items) {
     if (items.size() > 1) items += ',';
     items += json::quote(name) + ":" + json::number(value);
   }
   items += "}";
-  const std::string contents = numberList(Script::shared->contents);
+  const std::string contents = numberList(script.contents);
   const std::string decisions = numberList(p.indexDecisionArray);
   return "{\"status\":" + json::quote(status) + ",\"items\":" + items + ",\"contents\":" + contents +
          ",\"decisions\":" + decisions + ",\"position\":[" + json::number(p.indexLastBlock) + "," +
@@ -116,15 +117,18 @@ int run(const std::vector<std::string>& args) {
     return 1;
   }
 
+  StderrDiagnostics diagnostics;
   std::unique_ptr<SettingsStore> store;
   if (options.has("--store")) {
-    store = std::make_unique<SqliteSettingsStore>(options.value("--store"));
+    store = std::make_unique<SqliteSettingsStore>(options.value("--store"), diagnostics);
   } else {
     store = std::make_unique<MemorySettingsStore>();
   }
   const std::string text = source.text;
-  HeadlessGame game(*store, [&text](const std::string&) { return text; },
-                    static_cast<std::uint64_t>(*seed));
+  HeadlessGame::Options setup;
+  setup.seed = static_cast<std::uint64_t>(*seed);
+  setup.diagnostics = &diagnostics;
+  HeadlessGame game(*store, [&text](const std::string&) { return text; }, setup);
   const auto budget = static_cast<std::size_t>(*maxSteps);
   game.launch(lang);
   bool withinBudget = game.settle(budget);
@@ -168,7 +172,7 @@ int run(const std::vector<std::string>& args) {
   } else if (game.choiceOffered()) {
     status = "choice";
   }
-  std::cout << statusLine(status) << "\n";
+  std::cout << statusLine(game.game, status) << "\n";
   return 0;
 }
 

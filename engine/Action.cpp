@@ -1,6 +1,8 @@
 #include "engine/Action.h"
 
+#include "engine/Block.h"
 #include "engine/Phrase.h"
+#include "engine/Script.h"
 #include "engine/Story.h"
 #include "engine/Text.h"
 
@@ -23,29 +25,45 @@ std::shared_ptr<Action> Action::currentAction() {
   return actions[static_cast<std::size_t>(currentActionIndex)];
 }
 
+Script* Action::owningScript() const {
+  const auto b = block.lock();
+  return b ? b->owningScript() : nullptr;
+}
+
+Story* Action::story() const {
+  const Script* script = owningScript();
+  return script ? script->story : nullptr;
+}
+
 bool Action::makeAction() {
-  Story::cancelScheduledAction();
-  if (auto* transcript = Story::transcript()) transcript->setLastPhraseWasRead(true);
-  if (!Story::isPlaying) return true;
+  Story* story = this->story();
+  if (!story) return true;
+  story->cancelScheduledAction();
+  if (auto* transcript = story->transcript()) transcript->setLastPhraseWasRead(true);
+  if (!story->isPlaying) return true;
   const std::shared_ptr<Action> child = currentAction();
   if (!child) return true;
   // Hold this node: a child's step may replace the whole story.
   const std::shared_ptr<Action> self = shared_from_this();
   if (child->makeAction()) return true;
   ++currentActionIndex;
-  if (Story::isPlaying) scheduleMakeAction();
+  // The child's step may have handed the script to no story at all.
+  story = this->story();
+  if (story && story->isPlaying) scheduleMakeAction();
   return false;
 }
 
 void Action::scheduleMakeAction() {
-  Transcript* transcript = Story::transcript();
-  if (transcript && !Story::progress().isLoading()) {
+  Story* story = this->story();
+  if (!story) return;
+  Transcript* transcript = story->transcript();
+  if (transcript && !story->progress().isLoading()) {
     if (const auto last = transcript->lastPhrase()) {
       const double pause = last->delay();
-      if (pause > 0 && !transcript->lastPhraseWasRead() && Story::loop) {
+      if (pause > 0 && !transcript->lastPhraseWasRead()) {
         std::shared_ptr<Action> self = shared_from_this();
-        Story::scheduledTimer = Story::loop->startTimer(pause, [self] { self->makeAction(); });
-        Story::scheduledTarget = self;
+        story->scheduledTimer = story->loop.startTimer(pause, [self] { self->makeAction(); });
+        story->scheduledTarget = self;
         return;
       }
     }

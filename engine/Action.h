@@ -11,6 +11,8 @@ namespace korvale {
 
 class Block;
 class Point;
+class Script;
+class Story;
 
 // The root of every story node. A node keeps its source text, parses it into
 // its children once (on creation or on the first `currentAction`), performs
@@ -51,6 +53,11 @@ class Action : public std::enable_shared_from_this<Action> {
 
   // Parses the node unless it was parsed already.
   void deserializeOnce();
+
+  // The script this node belongs to, while it lives.
+  virtual Script* owningScript() const;
+  // The story playing that script, if one does.
+  Story* story() const;
 
   std::optional<Type> type;
   std::string text;

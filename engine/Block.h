@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Action.h"
+#include "engine/Script.h"
 
 namespace korvale {
 
@@ -13,9 +14,11 @@ class Block final : public Action {
   Block(std::string_view text, std::int64_t index, std::string_view name);
 
   void deserializeCondition() override;
+  Script* owningScript() const override { return script.lock().get(); }
 
   std::int64_t index;
   std::string name;
+  std::weak_ptr<Script> script;
 };
 
 }  // namespace korvale

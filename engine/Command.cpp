@@ -33,20 +33,6 @@ const std::array<Form, 8>& forms() {
   return all;
 }
 
-// Posts a jump for the script that is shared now. If a rewind or a change of
-// language replaces the script before the jump runs, the jump is dropped.
-template <typename Jump>
-void postJump(Jump jump) {
-  if (!Story::loop || !Script::shared) return;
-  std::weak_ptr<Script> target = Script::shared;
-  ++Story::pendingJumps;
-  Story::loop->post([target, jump] {
-    if (Story::pendingJumps > 0) --Story::pendingJumps;
-    const auto script = target.lock();
-    if (script && script == Script::shared) jump(*script);
-  });
-}
-
 // The words of an item command after its operator: name and optional number.
 std::vector<std::string> itemWords(std::string_view text, const Pattern& mark) {
   const std::string rest(trimSpaces(regexReplace(text, mark, "")));
@@ -114,11 +100,15 @@ std::optional<std::int64_t> Command::jumpTarget() const {
 }
 
 void Command::runGoToBlock() {
-  if (const auto n = jumpTarget()) postJump([n = *n](Script& script) { script.goToBlock(n); });
+  Story* story = this->story();
+  const auto n = jumpTarget();
+  if (story && n) story->postJump([n = *n](Script& script) { script.goToBlock(n); });
 }
 
 void Command::runGoToPoint() {
-  if (const auto n = jumpTarget()) postJump([n = *n](Script& script) { script.goToPoint(n); });
+  Story* story = this->story();
+  const auto n = jumpTarget();
+  if (story && n) story->postJump([n = *n](Script& script) { script.goToPoint(n); });
 }
 
 bool Command::runSubcommand(std::string_view part) {
@@ -147,9 +137,11 @@ std::vector<Command::RandomPart> Command::randomParts() const {
 }
 
 bool Command::runRandom() {
+  Story* story = this->story();
+  if (!story) return false;
   const auto parts = randomParts();
-  StoryRecord& record = Story::progress();
-  const std::int64_t roll = record.isLoading() ? record.replayedDecision() : Story::drawRoll();
+  StoryRecord& record = story->progress();
+  const std::int64_t roll = record.isLoading() ? record.replayedDecision() : story->drawRoll();
   record.addDecision(roll, false);
   std::int64_t sum = 0;
   for (const auto& part : parts) {
@@ -160,41 +152,44 @@ bool Command::runRandom() {
 }
 
 void Command::runPlusItem() {
-  if (!Script::shared) return;
+  Script* script = owningScript();
+  if (!script) return;
   const auto words = itemWords(text, Patterns::plusMark());
   if (words.size() == 2) {
     const auto n = readClampedInteger(words[1]);
     if (!n) return;  // digits of another script: not a number we can add
-    Script::shared->setItem(words[0], saturatingAdd(Script::shared->itemValue(words[0]), *n));
+    script->setItem(words[0], saturatingAdd(script->itemValue(words[0]), *n));
   } else {
-    Script::shared->setItem(words[0], 1);
+    script->setItem(words[0], 1);
   }
 }
 
 void Command::runMinusItem() {
-  if (!Script::shared) return;
+  Script* script = owningScript();
+  if (!script) return;
   const auto words = itemWords(text, Patterns::minusMark());
   if (words.size() == 2) {
     const auto n = readClampedInteger(words[1]);
     if (!n) return;
-    const std::int64_t value = saturatingSubtract(Script::shared->itemValue(words[0]), *n);
-    Script::shared->setItem(words[0], value < 0 ? 0 : value);
+    const std::int64_t value = saturatingSubtract(script->itemValue(words[0]), *n);
+    script->setItem(words[0], value < 0 ? 0 : value);
   } else {
-    Script::shared->setItem(words[0], 0);
+    script->setItem(words[0], 0);
   }
 }
 
 void Command::runEqualItem() {
-  if (!Script::shared) return;
+  Script* script = owningScript();
+  if (!script) return;
   const auto words = itemWords(text, Patterns::equalMark());
   if (words.size() < 2) return;  // a name without a number sets nothing
-  if (const auto n = readClampedInteger(words[1])) Script::shared->setItem(words[0], *n);
+  if (const auto n = readClampedInteger(words[1])) script->setItem(words[0], *n);
 }
 
 bool Command::runConditionIfElse() {
   const auto parts = regexSplit(text, Patterns::questionMarks());
   if (parts.size() < 3) return false;
-  const Condition condition(parts[1]);
+  const Condition condition(parts[1], owningScript());
   const std::string rest(trimSpaces(parts[2]));
   const auto branches = regexSplit(rest, Patterns::elseMark());
   if (condition.isTrue()) return runSubcommand(branches[0]);

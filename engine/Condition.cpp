@@ -26,14 +26,15 @@ constexpr std::array<Operator, 6> kOperators = {{
     {"!=", Comparison::notEqual},
 }};
 
-std::int64_t operandValue(std::string_view operand) {
-  if (const auto number = readInteger(operand)) return *number;
-  return Script::shared ? Script::shared->itemValue(operand) : 0;
-}
-
 }  // namespace
 
-Condition::Condition(std::string_view text) : Action(text, Type::condition) {}
+Condition::Condition(std::string_view text, Script* script)
+    : Action(text, Type::condition), script_(script) {}
+
+std::int64_t Condition::operandValue(std::string_view operand) const {
+  if (const auto number = readInteger(operand)) return *number;
+  return script_ ? script_->itemValue(operand) : 0;
+}
 
 std::optional<std::pair<std::int64_t, std::int64_t>> Condition::operands(
     std::string_view op) const {
@@ -53,14 +54,14 @@ bool Condition::isTrue() const {
   const auto anyOf = regexSplit(text, Patterns::orMark());
   if (anyOf.size() >= 2) {
     for (const auto& part : anyOf) {
-      if (Condition(part).isTrue()) return true;
+      if (Condition(part, script_).isTrue()) return true;
     }
     return false;
   }
   const auto allOf = regexSplit(text, Patterns::andMark());
   if (allOf.size() >= 2) {
     for (const auto& part : allOf) {
-      if (!Condition(part).isTrue()) return false;
+      if (!Condition(part, script_).isTrue()) return false;
     }
     return true;
   }
@@ -78,7 +79,7 @@ bool Condition::isTrue() const {
     }
   }
   const auto words = regexSplit(text, Patterns::whiteSpace());
-  if (words.size() == 1) return Script::shared && Script::shared->itemValue(text) > 0;
+  if (words.size() == 1) return script_ && script_->itemValue(text) > 0;
   return false;
 }
 

@@ -49,7 +49,9 @@ std::optional<std::int64_t> Phrase::pointIndex() const {
 }
 
 bool Phrase::makeAction() {
-  StoryRecord& record = Story::progress();
+  Story* story = this->story();
+  if (!story) return false;
+  StoryRecord& record = story->progress();
   if (phraseType == Type::newGameButtons) {
     const std::int64_t b = blockIndex().value_or(0);
     const std::int64_t p = pointIndex().value_or(0);
@@ -58,25 +60,23 @@ bool Phrase::makeAction() {
     } else {
       record.openBadEnd(b, p);
     }
-    Story::showRateIfNeeded(isHappyEnd);
+    story->showRateIfNeeded(isHappyEnd);
   }
   auto* button = dynamic_cast<Button*>(this);
   const bool visible = button ? button->isVisible() : true;
   const auto self = std::static_pointer_cast<Phrase>(shared_from_this());
   if (visible) {
-    if (auto* transcript = Story::transcript()) transcript->addPhrase(self);
+    if (auto* transcript = story->transcript()) transcript->addPhrase(self);
   }
   if (button && record.isLoading()) {
     if (button->buttonIndex == record.replayedDecision()) {
-      const auto chosen = std::static_pointer_cast<Button>(self);
-      if (auto* transcript = Story::transcript()) transcript->chooseButton(chosen);
-      record.addDecision(*button->buttonIndex, true);
-      if (const auto command = button->command()) command->makeAction();
+      // The saved decision is taken as if the player had chosen it.
+      story->takeChoice(std::static_pointer_cast<Button>(self));
       return true;
     }
   }
   if (phraseType == Type::newGameButtons) {
-    if (auto* transcript = Story::transcript()) transcript->setEditing(true, true);
+    if (auto* transcript = story->transcript()) transcript->setEditing(true, true);
   }
   return false;
 }
@@ -124,7 +124,7 @@ void Button::deserializeCondition() {
 }
 
 bool Button::isVisible() const {
-  return conditionText.empty() || Condition(conditionText).isTrue();
+  return conditionText.empty() || Condition(conditionText, owningScript()).isTrue();
 }
 
 std::shared_ptr<Command> Button::command() {

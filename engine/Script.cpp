@@ -8,8 +8,6 @@
 
 namespace korvale {
 
-std::shared_ptr<Script> Script::shared;
-
 std::shared_ptr<Script> Script::create(std::string_view text,
                                        std::unique_ptr<Transcript> tableViewPhrases) {
   auto script = std::make_shared<Script>(isValidUtf8(text) ? text : std::string_view{},
@@ -19,10 +17,7 @@ std::shared_ptr<Script> Script::create(std::string_view text,
 }
 
 Script::Script(std::string_view text, std::unique_ptr<Transcript> transcript)
-    : Action(text, Type::script), tableViewPhrases(std::move(transcript)) {
-  // A new script does not play until the chat screen starts it.
-  Story::isPlaying = false;
-}
+    : Action(text, Type::script), tableViewPhrases(std::move(transcript)) {}
 
 void Script::deserializeCondition() {
   const auto headers = Patterns::blockRegex().findAll(text);
@@ -35,7 +30,9 @@ void Script::deserializeCondition() {
     const auto nameParts = regexSplit(header, Patterns::blockNameRegex());
     const std::string_view name =
         nameParts.size() > 1 ? trimSpacesAndLineBreaks(nameParts[1]) : std::string_view{};
-    actions.push_back(Block::create(body, static_cast<std::int64_t>(i), name));
+    auto block = Block::create(body, static_cast<std::int64_t>(i), name);
+    block->script = std::static_pointer_cast<Script>(shared_from_this());
+    actions.push_back(std::move(block));
   }
 }
 
@@ -62,7 +59,7 @@ void Script::goToBlock(std::int64_t n) {
 }
 
 void Script::goToPoint(std::int64_t n) {
-  Story::progress().addPoint(currentActionIndex, n);
+  if (story) story->progress().addPoint(currentActionIndex, n);
   if (n < 0) return;
   const auto block = currentAction();
   if (!block) return;

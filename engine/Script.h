@@ -7,9 +7,11 @@
 
 namespace korvale {
 
+class Story;
+
 // The root of a story: the blocks of one script text, the story's items and
-// its transcript. `Script::shared` is the story being played; it is replaced,
-// never changed into another story, on every rewind and change of language.
+// its transcript. It plays in the story that loaded it; a script that no
+// story has loaded can be parsed and read, but not played.
 class Script final : public Action {
  public:
   // Cuts the text into blocks. A text that is not valid UTF-8 counts as empty.
@@ -19,6 +21,7 @@ class Script final : public Action {
   Script(std::string_view text, std::unique_ptr<Transcript> tableViewPhrases);
 
   void deserializeCondition() override;
+  Script* owningScript() const override { return const_cast<Script*>(this); }
   // Starts or resumes play at the current point of the current block.
   bool makeAction() override;
 
@@ -28,11 +31,11 @@ class Script final : public Action {
   void goToBlock(std::int64_t n);
   void goToPoint(std::int64_t n);
 
-  static std::shared_ptr<Script> shared;
-
   std::map<std::string, std::int64_t> items;
   std::unique_ptr<Transcript> tableViewPhrases;
   std::vector<std::int64_t> contents{0};
+  // The story playing this script; set by Story::load.
+  Story* story = nullptr;
 };
 
 }  // namespace korvale

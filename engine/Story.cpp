@@ -1,48 +1,83 @@
 #include "engine/Story.h"
 
-#include <random>
-
 #include "engine/Command.h"
 #include "engine/Phrase.h"
 #include "engine/Script.h"
 
 namespace korvale {
-namespace {
 
-// Play without a progress record: nothing is kept and nothing replays.
-class SilentRecord final : public StoryRecord {
- public:
-  bool isLoading() const override { return false; }
-  std::int64_t replayedDecision() const override { return -1; }
-  void addDecision(std::int64_t, bool) override {}
-  void openEnd(std::int64_t, std::int64_t) override {}
-  void openBadEnd(std::int64_t, std::int64_t) override {}
-  void addPoint(std::int64_t, std::int64_t) override {}
-};
-
-SilentRecord silentRecord;
-
-std::int64_t uniformRoll() {
-  static std::mt19937_64 generator{std::random_device{}()};
-  return std::uniform_int_distribution<std::int64_t>(0, 99)(generator) + 1;
+Story::Story(EventLoop& loop) : loop(loop), random_(std::random_device{}()) {
+  drawRoll = [this] { return std::uniform_int_distribution<std::int64_t>(1, 100)(random_); };
 }
 
-}  // namespace
+Story::~Story() {
+  cancelScheduledAction();
+  // Jumps still queued find no story and are dropped.
+  if (script && script->story == this) script->story = nullptr;
+}
 
-bool Story::isPlaying = false;
-std::shared_ptr<Timer> Story::scheduledTimer;
-std::shared_ptr<Action> Story::scheduledTarget;
-std::function<void(bool)> Story::showTyping = [](bool) {};
-std::function<void(bool)> Story::showRateIfNeeded = [](bool) {};
-EventLoop* Story::loop = nullptr;
-StoryRecord* Story::record = nullptr;
-std::function<std::int64_t()> Story::drawRoll = uniformRoll;
-int Story::pendingJumps = 0;
+void Story::load(std::shared_ptr<Script> next) {
+  cancelScheduledAction();
+  if (script && script->story == this) script->story = nullptr;
+  script = std::move(next);
+  if (script) script->story = this;
+  // Jumps of the script replaced are dropped when they come round.
+  pendingJumps = 0;
+  // A new script does not play until the chat screen starts it.
+  isPlaying = false;
+}
 
-StoryRecord& Story::progress() { return record ? *record : silentRecord; }
+void Story::play() {
+  if (isPlaying || !script) return;
+  isPlaying = true;
+  script->makeAction();
+}
 
-Transcript* Story::transcript() {
-  return Script::shared ? Script::shared->tableViewPhrases.get() : nullptr;
+void Story::pause() {
+  isPlaying = false;
+  cancelScheduledAction();
+}
+
+Story::State Story::state() const {
+  if (!isPlaying) return State::stopped;
+  if (scheduledTimer && scheduledTimer->isValid()) return State::pausing;
+  if (pendingJumps > 0) return State::playing;
+  return State::choosing;
+}
+
+StoryRecord& Story::progress() const { return record ? *record : silentRecord_; }
+
+Transcript* Story::transcript() const { return script ? script->tableViewPhrases.get() : nullptr; }
+
+std::vector<std::shared_ptr<Button>> Story::offeredButtons() const {
+  if (const auto* t = transcript()) return t->offeredButtons();
+  return {};
+}
+
+bool Story::choose(std::int64_t buttonIndex) {
+  for (const auto& button : offeredButtons()) {
+    if (button->buttonIndex == buttonIndex) {
+      takeChoice(button);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Story::choose(const std::shared_ptr<Button>& button) {
+  for (const auto& offered : offeredButtons()) {
+    if (offered == button) {
+      takeChoice(button);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Story::takeChoice(const std::shared_ptr<Button>& button) {
+  if (auto* t = transcript()) t->chooseButton(button);
+  progress().addDecision(button->buttonIndex.value_or(0), true);
+  if (const auto command = button->command()) command->makeAction();
 }
 
 void Story::cancelScheduledAction() {
@@ -65,23 +100,19 @@ void Story::clearStory() {
   if (auto* t = transcript()) t->clear();
 }
 
-void Story::choose(const std::shared_ptr<Button>& button) {
-  if (!button) return;
-  if (auto* t = transcript()) t->chooseButton(button);
-  progress().addDecision(button->buttonIndex.value_or(0), true);
-  if (const auto command = button->command()) command->makeAction();
-}
-
-void Story::reset() {
-  cancelScheduledAction();
-  isPlaying = false;
-  showTyping = [](bool) {};
-  showRateIfNeeded = [](bool) {};
-  loop = nullptr;
-  record = nullptr;
-  drawRoll = uniformRoll;
-  pendingJumps = 0;
-  Script::shared.reset();
+void Story::postJump(std::function<void(Script&)> jump) {
+  if (!script) return;
+  std::weak_ptr<Script> target = script;
+  ++pendingJumps;
+  loop.post([target, jump = std::move(jump)] {
+    const auto script = target.lock();
+    // The story is reached through its script, so a story that has gone
+    // away, or has moved on to another script, leaves the jump undone.
+    Story* story = script ? script->story : nullptr;
+    if (!story) return;
+    if (story->pendingJumps > 0) --story->pendingJumps;
+    if (story->script == script) jump(*script);
+  });
 }
 
 }  // namespace korvale

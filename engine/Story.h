@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "engine/StoryPorts.h"
 #include "platform/EventLoop.h"
@@ -11,40 +13,84 @@ namespace korvale {
 
 class Action;
 class Button;
+class Script;
 
-// Process-wide state of the story engine (main thread only): whether play may
-// run, the one pending step, the hooks, and the pieces the runtime supplies.
-struct Story {
-  static bool isPlaying;
-  static std::shared_ptr<Timer> scheduledTimer;
-  static std::shared_ptr<Action> scheduledTarget;
-  // Shows or hides the chat's typing indicator.
-  static std::function<void(bool)> showTyping;
-  // Asked each time an ending is reached (true: a happy one).
-  static std::function<void(bool)> showRateIfNeeded;
+// One run of the engine: the script in play and the state of its playing
+// (whether steps may run, the one pending step, the jumps queued), with the
+// ports it reports to. A script belongs to one story at a time and its nodes
+// reach the story through it, so any number of stories can play side by side.
+class Story {
+ public:
+  // Stopped: nothing runs. Playing: a step or a queued jump is under way.
+  // Pausing: the next step waits for a reading pause. Choosing: the current
+  // point has nothing left to run (buttons offered, an ending, a dead end).
+  enum class State { stopped, playing, pausing, choosing };
+
+  explicit Story(EventLoop& loop);
+  ~Story();
+  Story(const Story&) = delete;
+  Story& operator=(const Story&) = delete;
+
   // The main loop; jumps are posted on it and pauses are its timers.
-  static EventLoop* loop;
+  EventLoop& loop;
   // The progress record; without one, play records nothing and never replays.
-  static StoryRecord* record;
+  StoryRecord* record = nullptr;
   // A uniform draw from 1 to 100 for random commands in live play.
-  static std::function<std::int64_t()> drawRoll;
-  // Jumps posted and not yet run.
-  static int pendingJumps;
+  std::function<std::int64_t()> drawRoll;
+  // Makes the draws of random commands in live play repeatable.
+  void seedRolls(std::uint64_t seed) { random_.seed(seed); }
+  // Shows or hides the chat's typing indicator.
+  std::function<void(bool)> showTyping = [](bool) {};
+  // Asked each time an ending is reached (true: a happy one).
+  std::function<void(bool)> showRateIfNeeded = [](bool) {};
 
-  static void cancelScheduledAction();
-  static void makeScheduledActionNow();
+  bool isPlaying = false;
+  std::shared_ptr<Timer> scheduledTimer;
+  std::shared_ptr<Action> scheduledTarget;
+  // Jumps posted and not yet run.
+  int pendingJumps = 0;
+  // The script in play: replaced, never changed into another story, on every
+  // rewind and change of language.
+  std::shared_ptr<Script> script;
+
+  // Makes the script the one in play (it belongs to this story from now on);
+  // play stops until it is started.
+  void load(std::shared_ptr<Script> next);
+  // Starts or resumes play where it stopped; nothing when already playing.
+  void play();
+  // Stops play; the pending step is forgotten and waited again on resuming.
+  void pause();
+  // The player tapped the chat: the pending step runs now.
+  void skipPause() { makeScheduledActionNow(); }
+  State state() const;
+
+  // The reply buttons on offer now, in the order shown.
+  std::vector<std::shared_ptr<Button>> offeredButtons() const;
+  // The player chose the offered button with this number; false when no
+  // such button is on offer.
+  bool choose(std::int64_t buttonIndex);
+  // The player chose this button; false when it is not on offer.
+  bool choose(const std::shared_ptr<Button>& button);
+  // A choice is taken (live or replayed): the reply replaces the buttons,
+  // the decision is recorded and the button's command runs.
+  void takeChoice(const std::shared_ptr<Button>& button);
+
+  void cancelScheduledAction();
+  void makeScheduledActionNow();
   // Stops the story and empties the chat before the script is replaced.
-  static void clearStory();
-  // The player chose a reply: the reply replaces the buttons, the decision
-  // is recorded and the button's command runs.
-  static void choose(const std::shared_ptr<Button>& button);
+  void clearStory();
+  // Runs the jump after the current task, unless the script has been
+  // replaced by then.
+  void postJump(std::function<void(Script&)> jump);
 
   // The record in use (a silent one when none is set).
-  static StoryRecord& progress();
-  // The transcript of the shared script, if any.
-  static Transcript* transcript();
-  // Back to the state of a fresh process; hooks and pieces to their defaults.
-  static void reset();
+  StoryRecord& progress() const;
+  // The transcript of the script in play, if any.
+  Transcript* transcript() const;
+
+ private:
+  mutable SilentRecord silentRecord_;
+  std::mt19937_64 random_;
 };
 
 }  // namespace korvale

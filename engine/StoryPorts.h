@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace korvale {
 
@@ -9,7 +10,7 @@ class Phrase;
 class Button;
 
 // The chat transcript as the story engine sees it. The chat layer implements
-// it (one per Script); tests may record it.
+// it (one per Script); tools may keep a lighter one.
 class Transcript {
  public:
   virtual ~Transcript() = default;
@@ -17,6 +18,8 @@ class Transcript {
   virtual void chooseButton(const std::shared_ptr<Button>& button) = 0;
   // The newest entry, or none when the transcript is empty.
   virtual std::shared_ptr<Phrase> lastPhrase() const = 0;
+  // The reply buttons on offer now, in the order shown.
+  virtual std::vector<std::shared_ptr<Button>> offeredButtons() const = 0;
   virtual bool lastPhraseWasRead() const = 0;
   virtual void setLastPhraseWasRead(bool read) = 0;
   // Editing mode of the chat table (offered at an ending).
@@ -39,6 +42,19 @@ class StoryRecord {
   virtual void openEnd(std::int64_t block, std::int64_t point) = 0;
   virtual void openBadEnd(std::int64_t block, std::int64_t point) = 0;
   virtual void addPoint(std::int64_t block, std::int64_t point) = 0;
+  // The transcript shows a new last entry at this place.
+  virtual void savePosition(std::int64_t, std::int64_t, std::int64_t) {}
+};
+
+// Play without a progress record: nothing is kept and nothing replays.
+class SilentRecord final : public StoryRecord {
+ public:
+  bool isLoading() const override { return false; }
+  std::int64_t replayedDecision() const override { return -1; }
+  void addDecision(std::int64_t, bool) override {}
+  void openEnd(std::int64_t, std::int64_t) override {}
+  void openBadEnd(std::int64_t, std::int64_t) override {}
+  void addPoint(std::int64_t, std::int64_t) override {}
 };
 
 }  // namespace korvale

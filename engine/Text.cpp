@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace korvale {
@@ -420,6 +421,8 @@ std::optional<Pattern::Match> Pattern::regexFind(std::string_view text, std::siz
   }
   Utf8Text input(text);
   UErrorCode status = U_ZERO_ERROR;
+  // Patterns are constants that games on several threads share.
+  const std::lock_guard<std::mutex> lock(matcherLock_);
   matcher_->reset(&input.ut);
   matcher_->region(static_cast<int64_t>(from), static_cast<int64_t>(text.size()), status);
   const bool found = anchored ? matcher_->lookingAt(status) : matcher_->find(status);
@@ -659,7 +662,8 @@ std::string lowerCased(std::string_view text) {
 
 std::size_t graphemeCount(std::string_view text) {
   if (text.empty()) return 0;
-  static std::unique_ptr<icu::BreakIterator> iterator = [] {
+  // One iterator per thread: making one costs more than counting a message.
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,7 +69,8 @@ class Pattern {
   std::optional<std::string> literal_;  // set when the pattern is a plain literal
   Options options_;
   std::unique_ptr<icu::RegexPattern> compiled_;
-  std::unique_ptr<icu::RegexMatcher> matcher_;  // reused; the engine is single-threaded
+  std::unique_ptr<icu::RegexMatcher> matcher_;  // reused under matcherLock_
+  mutable std::mutex matcherLock_;
   std::unique_ptr<SimpleRegex> simple_;
 };
 

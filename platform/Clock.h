@@ -9,9 +9,6 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual double now() const = 0;
-
-  static Clock& shared();
-  static void setShared(Clock* clock);
 };
 
 class SystemClock final : public Clock {

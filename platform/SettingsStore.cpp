@@ -2,9 +2,6 @@
 
 namespace korvale {
 namespace {
-MemorySettingsStore defaultStore;
-SettingsStore* sharedStore = &defaultStore;
-
 // Numbers read across types, as a store of loosely typed values does.
 template <typename T>
 T numeric(const std::optional<SettingsStore::Value>& value) {
@@ -38,9 +35,6 @@ std::optional<SettingsStore::Data> SettingsStore::data(std::string_view key) con
   if (const auto* d = std::get_if<Data>(&*v)) return *d;
   return std::nullopt;
 }
-
-SettingsStore& SettingsStore::shared() { return *sharedStore; }
-void SettingsStore::setShared(SettingsStore* store) { sharedStore = store ? store : &defaultStore; }
 
 std::optional<SettingsStore::Value> MemorySettingsStore::value(std::string_view key) const {
   const auto it = values_.find(key);

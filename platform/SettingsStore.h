@@ -32,10 +32,6 @@ class SettingsStore {
   void setInt(std::string_view key, std::int64_t v) { setValue(key, Value(v)); }
   void setDouble(std::string_view key, double v) { setValue(key, Value(v)); }
   void setData(std::string_view key, Data v) { setValue(key, Value(std::move(v))); }
-
-  // The store the game uses (an in-memory one until the application sets another).
-  static SettingsStore& shared();
-  static void setShared(SettingsStore* store);
 };
 
 // A store that lives as long as the process: for tests and throwaway runs.

@@ -1,22 +1,18 @@
 #include "progress/Progress.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "engine/Phrase.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
 #include "engine/Story.h"
+#include "platform/Diagnostics.h"
 #include "platform/SettingsStore.h"
 #include "progress/Json.h"
 
 namespace korvale {
 
-std::unique_ptr<Progress> Progress::shared;
-std::function<void(std::int64_t, std::int64_t)> Progress::onHappyEndOpened = [](auto, auto) {};
-std::function<void(std::int64_t, std::int64_t)> Progress::onBadEndOpened = [](auto, auto) {};
-
-Progress::Progress(std::vector<std::int64_t> indexDecisionArray, std::int64_t indexLastBlock,
+ProgressRecord::ProgressRecord(std::vector<std::int64_t> indexDecisionArray, std::int64_t indexLastBlock,
                    std::int64_t indexLastPoint, std::int64_t indexLastPhrase, bool buttonPressed,
                    bool musicOn, bool soundOn, std::string lang, std::set<std::string> endsOpened,
                    std::int64_t lives, std::set<std::string> badEndsOpened,
@@ -36,7 +32,18 @@ Progress::Progress(std::vector<std::int64_t> indexDecisionArray, std::int64_t in
       badEndsCount(badEndsCount),
       allPoints(std::move(allPoints)) {}
 
-Progress Progress::fresh() { return Progress({}, 0, 0, 0, false, true, true, "", {}, 3, {}, 0, {}); }
+ProgressRecord ProgressRecord::fresh() {
+  return ProgressRecord({}, 0, 0, 0, false, true, true, "", {}, 3, {}, 0, {});
+}
+
+Progress::Progress(SettingsStore& store, Story& story, Diagnostics& diagnostics)
+    : ProgressRecord(fresh()),
+      store_(store),
+      story_(story),
+      diagnostics_(diagnostics),
+      self_(std::make_shared<Progress*>(this)) {}
+
+Progress::~Progress() = default;
 
 std::string Progress::pointKey(std::int64_t block, std::int64_t point) {
   return std::to_string(block) + ":" + std::to_string(point);
@@ -83,7 +90,7 @@ std::optional<bool> readBoolean(const json::Value::Object& object, std::string_v
 
 }  // namespace
 
-std::string Progress::encode() const {
+std::string ProgressRecord::encode() const {
   std::string out = "{\"indexDecisionArray\":[";
   for (std::size_t i = 0; i < indexDecisionArray.size(); ++i) {
     if (i) out += ',';
@@ -101,23 +108,38 @@ std::string Progress::encode() const {
   out += ",\"badEndsOpened\":" + stringArray(badEndsOpened);
   out += ",\"badEndsCount\":" + std::to_string(badEndsCount);
   out += ",\"allPoints\":" + stringArray(allPoints);
+  out += ",\"version\":" + std::to_string(kSaveVersion);
   return out + "}";
 }
 
-std::optional<Progress> Progress::decode(std::string_view bytes) {
+std::optional<ProgressRecord> ProgressRecord::decode(std::string_view bytes, std::string* error) {
+  auto fail = [error](std::string why) -> std::optional<ProgressRecord> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
   const auto document = json::parse(bytes);
-  if (!document || !document->object()) return std::nullopt;
+  if (!document || !document->object()) return fail("it is not a record of a game");
   const auto& o = *document->object();
 
+  // A record of another version is refused before any field is read: its
+  // fields may mean something else.
+  const auto version = readInteger(o, "version");
+  if (!version) return fail("its version is not a number");
+  if (*version > kSaveVersion || *version < kOldestReadableSaveVersion) {
+    return fail("it was saved in version " + std::to_string(*version) +
+                " of the record; this game reads versions " +
+                std::to_string(kOldestReadableSaveVersion) + " to " + std::to_string(kSaveVersion));
+  }
+
   const auto decisionsIt = o.find("indexDecisionArray");
-  if (decisionsIt == o.end() || !decisionsIt->second.array()) return std::nullopt;
+  if (decisionsIt == o.end() || !decisionsIt->second.array()) return fail("it has no decisions");
   std::vector<std::int64_t> decisions;
   for (const auto& item : *decisionsIt->second.array()) {
-    if (!item.integer()) return std::nullopt;
+    if (!item.integer()) return fail("a decision is not a number");
     decisions.push_back(*item.integer());
   }
   const auto langIt = o.find("lang");
-  if (langIt == o.end() || !langIt->second.string()) return std::nullopt;
+  if (langIt == o.end() || !langIt->second.string()) return fail("it has no language");
 
   const auto block = readInteger(o, "indexLastBlock");
   const auto point = readInteger(o, "indexLastPoint");
@@ -132,35 +154,37 @@ std::optional<Progress> Progress::decode(std::string_view bytes) {
   const auto points = readStringSet(o, "allPoints");
   if (!block || !point || !phrase || !pressed || !music || !sound || !ends || !lives || !badEnds ||
       !badEndsCount || !points) {
-    return std::nullopt;
+    return fail("a field has a value of the wrong type");
   }
-  return Progress(std::move(decisions), *block, *point, *phrase, *pressed, *music, *sound,
+  return ProgressRecord(std::move(decisions), *block, *point, *phrase, *pressed, *music, *sound,
                   *langIt->second.string(), std::move(*ends), *lives, std::move(*badEnds),
                   *badEndsCount, std::move(*points));
 }
 
 void Progress::load() {
-  SettingsStore& store = SettingsStore::shared();
-  std::optional<Progress> loaded;
-  if (const auto bytes = store.data(kStoreKey)) {
-    loaded = decode(*bytes);
+  std::optional<ProgressRecord> loaded;
+  if (const auto bytes = store_.data(kStoreKey)) {
+    std::string why;
+    loaded = decode(*bytes, &why);
     if (!loaded) {
       // Keep what cannot be read, so that a fix can still bring it back.
       const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
       const std::string key = std::string(kStoreKey) + ".unreadable." + std::to_string(stamp);
-      store.setData(key, *bytes);
-      std::fprintf(stderr, "The saved game could not be read; it was kept under \"%s\"\n",
-                   key.c_str());
+      store_.setData(key, *bytes);
+      diagnostics_.report("The saved game could not be read (" + why + "); it was kept under \"" +
+                          key + "\"");
     }
   }
-  shared = std::make_unique<Progress>(loaded ? std::move(*loaded) : fresh());
-  Story::record = shared.get();
-  shared->checkLoading();
+  static_cast<ProgressRecord&>(*this) = loaded ? std::move(*loaded) : fresh();
+  isLoadingFlag = false;
+  loadedIndexDecision = loadedIndexLastBlock = loadedIndexLastPoint = loadedIndexLastPhrase = 0;
+  replayWatched_ = false;
+  checkLoading();
 }
 
-void Progress::save() const { SettingsStore::shared().setData(kStoreKey, encode()); }
+void Progress::save() const { store_.setData(kStoreKey, encode()); }
 
 void Progress::rewind(std::int64_t block, std::int64_t point, std::int64_t phrase, bool pressed) {
   indexLastBlock = block;
@@ -183,7 +207,7 @@ void Progress::savePosition(std::int64_t block, std::int64_t point, std::int64_t
     checkLoading();
     return;
   }
-  if (Transcript* transcript = Story::transcript()) {
+  if (Transcript* transcript = story_.transcript()) {
     if (const auto* button = dynamic_cast<const Button*>(transcript->lastPhrase().get())) {
       if (button->buttonPosition == Button::Position::up ||
           button->buttonPosition == Button::Position::center) {
@@ -245,9 +269,11 @@ std::int64_t Progress::replayedDecision() const {
 }
 
 void Progress::postReloadAll() {
-  if (!Story::loop) return;
-  Story::loop->post([] {
-    if (Transcript* transcript = Story::transcript()) transcript->reloadAll();
+  std::weak_ptr<Progress*> self = self_;
+  story_.loop.post([self] {
+    const auto progress = self.lock();
+    if (!progress) return;
+    if (Transcript* transcript = (*progress)->story_.transcript()) transcript->reloadAll();
   });
 }
 
@@ -262,7 +288,7 @@ void Progress::checkLoading() {
   }
   if (!reached) return;
 
-  Transcript* transcript = Story::transcript();
+  Transcript* transcript = story_.transcript();
   const auto last = transcript ? transcript->lastPhrase() : nullptr;
   if (const auto* button = dynamic_cast<const Button*>(last.get())) {
     if (!buttonPressed) dropUnusedDecisions();
@@ -276,23 +302,24 @@ void Progress::checkLoading() {
     dropUnusedDecisions();
     isLoadingFlag = false;
   }
-  if (Script::shared) postReloadAll();
+  if (story_.script) postReloadAll();
 }
 
 void Progress::watchReplay() {
-  if (!isLoadingFlag || replayWatched_ || !Story::loop) return;
+  if (!isLoadingFlag || replayWatched_) return;
   replayWatched_ = true;
-  Story::loop->post([] {
-    Progress* self = shared.get();
-    if (!self) return;
-    self->replayWatched_ = false;
-    if (!self->isLoadingFlag || !Story::isPlaying) return;
-    const bool busy =
-        Story::pendingJumps > 0 || (Story::scheduledTimer && Story::scheduledTimer->isValid());
-    if (busy) {
-      self->watchReplay();  // look again once the queued work has run
-    } else {
-      self->finishStalledReplay();
+  std::weak_ptr<Progress*> weak = self_;
+  story_.loop.post([weak] {
+    const auto alive = weak.lock();
+    if (!alive) return;
+    Progress& self = **alive;
+    self.replayWatched_ = false;
+    if (!self.isLoadingFlag) return;
+    switch (self.story_.state()) {
+      case Story::State::stopped: return;
+      case Story::State::playing:
+      case Story::State::pausing: self.watchReplay(); return;  // look again once it has run
+      case Story::State::choosing: self.finishStalledReplay(); return;
     }
   });
 }
@@ -305,11 +332,9 @@ void Progress::finishStalledReplay() {
   buttonPressed = false;
   isLoadingFlag = false;
   save();
-  std::fprintf(stderr,
-               "The saved game could not be replayed to its end; play goes on from block %lld, "
-               "point %lld\n",
-               static_cast<long long>(indexLastBlock), static_cast<long long>(indexLastPoint));
-  if (Script::shared) postReloadAll();
+  diagnostics_.report("The saved game could not be replayed to its end; play goes on from block " +
+                      std::to_string(indexLastBlock) + ", point " + std::to_string(indexLastPoint));
+  if (story_.script) postReloadAll();
 }
 
 }  // namespace korvale

@@ -1,5 +1,7 @@
 #include "progress/SqliteSettingsStore.h"
 
+#include "platform/Diagnostics.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -31,7 +33,8 @@ bool execute(sqlite3* db, const char* sql) {
 
 }  // namespace
 
-SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file) {
+SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file,
+                                         Diagnostics& diagnostics) {
   std::error_code error;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
   if (open(file)) return;
@@ -43,13 +46,13 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file) {
   std::filesystem::rename(file, aside, error);
   if (!error) {
     setAside_ = aside;
-    std::fprintf(stderr, "The settings store %s could not be read; it was kept as %s\n",
-                 file.string().c_str(), aside.string().c_str());
+    diagnostics.report("The settings store " + file.string() + " could not be read; it was kept as " +
+                       aside.string());
     if (open(file)) return;
   }
   close();
-  std::fprintf(stderr, "The settings store %s cannot be opened; settings last only this run\n",
-               file.string().c_str());
+  diagnostics.report("The settings store " + file.string() +
+                     " cannot be opened; settings last only this run");
 }
 
 SqliteSettingsStore::~SqliteSettingsStore() { close(); }

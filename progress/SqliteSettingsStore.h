@@ -10,13 +10,16 @@ struct sqlite3;
 
 namespace korvale {
 
+class Diagnostics;
+
 // The settings store in one SQLite file. Every write is its own committed
 // transaction, so a write that returned survives a crash of the process.
 // A file that is not a readable database is moved aside (never deleted) and
 // a fresh store is started in its place.
 class SqliteSettingsStore final : public SettingsStore {
  public:
-  explicit SqliteSettingsStore(const std::filesystem::path& file);
+  // What goes wrong on opening is reported to `diagnostics`.
+  SqliteSettingsStore(const std::filesystem::path& file, Diagnostics& diagnostics);
   ~SqliteSettingsStore() override;
   SqliteSettingsStore(const SqliteSettingsStore&) = delete;
   SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;

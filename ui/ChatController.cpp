@@ -7,108 +7,85 @@
 
 #include <set>
 
-#include "app/ChatScreen.h"
-#include "app/Dialogs.h"
-#include "app/Hooks.h"
-#include "app/Localization.h"
-#include "app/Sound.h"
-#include "app/UserAnalytics.h"
 #include "chat/ColourString.h"
 #include "chat/TableViewPhrases.h"
 #include "engine/Block.h"
 #include "engine/Phrase.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
-#include "engine/Story.h"
-#include "platform/VirtualEventLoop.h"
-#include "progress/Progress.h"
-#include "ui/GameSetup.h"
 
 namespace korvale {
-
-EventLoop* GameSetup::loop = nullptr;
-VirtualEventLoop* GameSetup::virtualLoop = nullptr;
-std::function<std::string(const std::string&)> GameSetup::scriptSource;
 
 namespace {
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string s(const QString& text) { return text.toStdString(); }
-
-TableViewPhrases* currentTranscript() {
-  return Script::shared ? dynamic_cast<TableViewPhrases*>(Script::shared->tableViewPhrases.get())
-                        : nullptr;
-}
 }  // namespace
 
-ChatController::ChatController(QObject* parent) : QObject(parent) {
-  Story::loop = GameSetup::loop;
-  if (!Progress::shared) Progress::load();
-  screen_ = std::make_unique<ChatScreen>(model_);
-  if (GameSetup::scriptSource) screen_->scriptSource = GameSetup::scriptSource;
-  Story::showTyping = [this](bool on) {
+ChatController::ChatController(const Setup& setup, QObject* parent) : QObject(parent) {
+  GameServices services(setup.loop, setup.store, model_, setup.clock, setup.diagnostics);
+  services.audio = setup.audio;
+  services.presenter = this;
+  services.analytics = setup.analytics;
+  services.urlOpener = setup.urlOpener;
+  game_ = std::make_unique<Game>(services);
+  model_.attach(*game_);
+  Game& game = *game_;
+  if (setup.scriptSource) game.chatScreen.scriptSource = setup.scriptSource;
+  game.story.showTyping = [this](bool on) {
     if (typing_ == on) return;
     typing_ = on;
     emit typingChanged();
   };
-  Dialogs::presenterPort = this;
-  screen_->popToChat = [this] { emit returnToChat(); };
-  AppHooks::onLanguageChanged = [this] { emit settingsChanged(); };
-  screen_->load();
+  game.chatScreen.popToChat = [this] { emit returnToChat(); };
+  game.onLanguageChanged = [this] { emit settingsChanged(); };
+  game.userAnalytics.markActive();
+  game.launch();
+  // The window is active from the start: the music follows its switch.
+  game.playSound(&Sound::updateMusic);
+  game.chatScreen.load();
 }
 
 ChatController::~ChatController() {
-  Story::clearStory();
-  Story::showTyping = [](bool) {};
-  Dialogs::presenterPort = nullptr;
-  Script::shared.reset();
+  game_->story.showTyping = [](bool) {};
+  game_->onLanguageChanged = [] {};
+  game_.reset();
 }
 
-namespace {
-ChatController* madeByMain = nullptr;
-}
-
-void ChatController::setInstance(ChatController* controller) { madeByMain = controller; }
-
-ChatController* ChatController::create(QQmlEngine*, QJSEngine*) {
-  if (madeByMain) {
-    QQmlEngine::setObjectOwnership(madeByMain, QQmlEngine::CppOwnership);
-    return madeByMain;
-  }
-  auto* controller = new ChatController(nullptr);
-  QQmlEngine::setObjectOwnership(controller, QQmlEngine::JavaScriptOwnership);
-  return controller;
-}
-
-bool ChatController::musicOn() const { return Progress::shared && Progress::shared->musicOn; }
-bool ChatController::soundOn() const { return Progress::shared && Progress::shared->soundOn; }
+bool ChatController::musicOn() const { return game_->progress.musicOn; }
+bool ChatController::soundOn() const { return game_->progress.soundOn; }
 
 void ChatController::setMusicOn(bool on) {
-  if (!Progress::shared || Progress::shared->musicOn == on) return;
-  Progress::shared->musicOn = on;
-  Progress::shared->save();
-  if (!on) UserAnalytics::logMusicOff();
-  playSound(&Sound::updateMusic);
+  Progress& progress = game_->progress;
+  if (progress.musicOn == on) return;
+  progress.musicOn = on;
+  progress.save();
+  if (!on) game_->userAnalytics.logMusicOff();
+  game_->playSound(&Sound::updateMusic);
   emit settingsChanged();
 }
 
 void ChatController::setSoundOn(bool on) {
-  if (!Progress::shared || Progress::shared->soundOn == on) return;
-  Progress::shared->soundOn = on;
-  Progress::shared->save();
-  if (!on) UserAnalytics::logSoundOff();
+  Progress& progress = game_->progress;
+  if (progress.soundOn == on) return;
+  progress.soundOn = on;
+  progress.save();
+  if (!on) game_->userAnalytics.logSoundOff();
   emit settingsChanged();
 }
 
-QString ChatController::language() const { return Progress::shared ? q(Progress::shared->lang) : QString(); }
-int ChatController::endingsFound() const {
-  return Progress::shared ? static_cast<int>(Progress::shared->endsOpened.size()) : 0;
-}
+QString ChatController::language() const { return q(game_->progress.lang); }
+int ChatController::endingsFound() const { return static_cast<int>(game_->progress.endsOpened.size()); }
 QString ChatController::scriptError() const {
-  return screen_->scriptError ? q(*screen_->scriptError) : QString();
+  const auto& error = game_->chatScreen.scriptError;
+  return error ? q(*error) : QString();
 }
 
-QString ChatController::text(const QString& key) const { return q(localizedString(s(key))); }
-QString ChatController::upper(const QString& key) const { return q(localizedUpper(s(key))); }
+QString ChatController::text(const QString& key) const {
+  return q(game_->localization.localizedString(s(key)));
+}
+QString ChatController::upper(const QString& key) const {
+  return q(game_->localization.localizedUpper(s(key)));
+}
 QString ChatController::languageName(const QString& code) const {
   const auto& names = languageNames();
   const auto it = names.find(s(code));
@@ -125,105 +102,102 @@ QUrl ChatController::image(const QString& name) const {
 }
 
 QColor ChatController::colour(const QString& text) const {
-  const Rgba c = colourFromString(s(text));
+  const Rgba c = colourFromString(s(text), game_->diagnostics);
   return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
                           static_cast<float>(c.blue), static_cast<float>(c.alpha));
 }
 
-void ChatController::willAppear() { screen_->willAppear(); }
-void ChatController::didAppear() { screen_->didAppear(); }
-void ChatController::didDisappear() { screen_->didDisappear(); }
+void ChatController::willAppear() { game_->chatScreen.willAppear(); }
+void ChatController::didAppear() { game_->chatScreen.didAppear(); }
+void ChatController::didDisappear() { game_->chatScreen.didDisappear(); }
 
 void ChatController::windowVisibilityChanged(bool visible) {
   if (!visible && !inBackground_) {
     inBackground_ = true;
-    screen_->didEnterBackground();
-    if (Sound::shared) Sound::shared->pauseMusic();
-    UserAnalytics::saveCounters();
+    game_->chatScreen.didEnterBackground();
+    game_->playSound(&Sound::pauseMusic);
+    game_->userAnalytics.saveCounters();
   } else if (visible && inBackground_) {
     inBackground_ = false;
-    UserAnalytics::markActive();
-    playSound(&Sound::updateMusic);
-    screen_->didBecomeActive();
+    game_->userAnalytics.markActive();
+    game_->playSound(&Sound::updateMusic);
+    game_->chatScreen.didBecomeActive();
   }
 }
 
-void ChatController::tapChat() { screen_->tap(); }
+void ChatController::tapChat() { game_->chatScreen.tap(); }
 
 void ChatController::dragged(double contentHeight, double contentY, double viewHeight,
                              double footerHeight) {
-  screen_->dragged(contentHeight, contentY, viewHeight, footerHeight);
+  game_->chatScreen.dragged(contentHeight, contentY, viewHeight, footerHeight);
 }
 
-void ChatController::replySwipeChanged(bool open) { screen_->replySwipeChanged(open); }
+void ChatController::replySwipeChanged(bool open) { game_->chatScreen.replySwipeChanged(open); }
 
 void ChatController::chooseReply(int row) {
-  auto* t = currentTranscript();
-  if (!t || row < 0 || row >= static_cast<int>(t->phrases.size())) return;
   // Only a button still on offer can be chosen (a second tap finds the reply).
-  const int firstOffered = static_cast<int>(t->phrases.size()) - t->buttonsCount;
-  if (row < firstOffered) return;
-  auto button = std::dynamic_pointer_cast<Button>(t->phrases[static_cast<std::size_t>(row)]);
-  if (!button) return;
-  playSound(&Sound::playButtonTap);
-  Story::choose(button);
+  const auto phrase = model_.phraseAt(row);
+  const auto* button = dynamic_cast<const Button*>(phrase.get());
+  if (button && button->buttonIndex) game_->chatScreen.chooseButton(*button->buttonIndex);
 }
 
 void ChatController::beginChangeReply(int row) {
-  auto* t = currentTranscript();
-  if (!t || row < 0 || row >= static_cast<int>(t->phrases.size())) return;
-  screen_->beginChangeReply(t->phrases[static_cast<std::size_t>(row)]);
+  if (const auto phrase = model_.phraseAt(row)) game_->chatScreen.beginChangeReply(phrase);
 }
 
 void ChatController::newGamePressed() {
-  playSound(&Sound::playButtonTap);
-  Dialogs::askNewGame([] { ChatCell::onNewGame(); }, false);
+  Game& game = *game_;
+  game.playSound(&Sound::playButtonTap);
+  game.dialogs.askNewGame([&game] { game.chatCell.onNewGame(); }, false);
 }
 
 void ChatController::chooseEpisodePressed() {
-  playSound(&Sound::playButtonTap);
-  if (!Script::shared) return;
+  Game& game = *game_;
+  game.playSound(&Sound::playButtonTap);
+  if (!game.story.script) return;
+  const Script& script = *game.story.script;
   // The episodes reached in this game, each once, in the order first reached.
   Popup popup;
   popup.kind = Popup::Kind::screen;
   popup.screen = "ChooseEpisodeController";
-  popup.lines = {localizedUpper("choose_episode")};
+  popup.lines = {game.localization.localizedUpper("choose_episode")};
   popup.buttonsStacked = true;
   popup.closesOnTapOutside = true;
   std::set<std::int64_t> seen;
-  for (const auto block : Script::shared->contents) {
-    if (block < 0 || block >= static_cast<std::int64_t>(Script::shared->actions.size())) continue;
+  for (const auto block : script.contents) {
+    if (block < 0 || block >= static_cast<std::int64_t>(script.actions.size())) continue;
     if (!seen.insert(block).second) continue;
-    const auto& node = static_cast<const Block&>(*Script::shared->actions[static_cast<std::size_t>(block)]);
-    popup.buttons.push_back({upperCased(node.name, Progress::shared ? Progress::shared->lang : "en"),
-                             Popup::Button::Style::normal,
-                             [block] { ChatCell::onChooseEpisode(block); }});
+    const auto& node = static_cast<const Block&>(*script.actions[static_cast<std::size_t>(block)]);
+    popup.buttons.push_back({upperCased(node.name, game.progress.lang), Popup::Button::Style::normal,
+                             [&game, block] { game.chatCell.onChooseEpisode(block); }});
   }
-  Dialogs::present(std::move(popup));
+  game.dialogs.present(std::move(popup));
 }
 
 void ChatController::changeReplyInfoPressed() {
-  playSound(&Sound::playButtonTap);
+  Game& game = *game_;
+  game.playSound(&Sound::playButtonTap);
+  Localization& l = game.localization;
   Popup popup;
   popup.kind = Popup::Kind::screen;
   popup.screen = "ChangeReplyInfoController";
-  popup.lines = {localizedUpper("change_reply_title"), localizedString("chandeReplyInfo1"),
-                 localizedString("chandeReplyInfo2"), localizedString("change_reply"),
-                 localizedString("chandeReplyDescription")};
+  popup.lines = {l.localizedUpper("change_reply_title"), l.localizedString("chandeReplyInfo1"),
+                 l.localizedString("chandeReplyInfo2"), l.localizedString("change_reply"),
+                 l.localizedString("chandeReplyDescription")};
   popup.closesOnTapOutside = true;
-  Dialogs::present(std::move(popup));
+  game.dialogs.present(std::move(popup));
 }
 
-void ChatController::openMenu() { playSound(&Sound::playButtonTap); }
+void ChatController::openMenu() { game_->playSound(&Sound::playButtonTap); }
 
 void ChatController::setLanguage(const QString& code) {
-  korvale::setLanguage(s(code));
+  game_->setLanguage(s(code));
   emit settingsChanged();
 }
 
-void ChatController::playButtonTap() { playSound(&Sound::playButtonTap); }
-void ChatController::playMenuTap() { playSound(&Sound::playMenuTap); }
-void ChatController::playSwitch() { playSound(&Sound::playSwitch); }
+void ChatController::playButtonTap() { game_->playSound(&Sound::playButtonTap); }
+void ChatController::playMenuTap() { game_->playSound(&Sound::playMenuTap); }
+void ChatController::playSwitch() { game_->playSound(&Sound::playSwitch); }
 
 void ChatController::present(Popup popup) {
   const int id = nextPopupId_++;
@@ -270,23 +244,6 @@ void ChatController::popupDismissed(int id) {
   popups_.erase(it);
   emit popupClosed(id);
   if (popup.completion) popup.completion();
-}
-
-QString ChatController::rowKind(int row) const {
-  return model_.data(model_.index(row), TranscriptModel::PhraseTypeRole).toString();
-}
-
-QString ChatController::rowText(int row) const {
-  return model_.data(model_.index(row), TranscriptModel::TextRole).toString();
-}
-
-void ChatController::advance(double seconds) {
-  if (GameSetup::virtualLoop) GameSetup::virtualLoop->advance(seconds);
-}
-
-void ChatController::settle() {
-  if (!GameSetup::virtualLoop) return;
-  for (int i = 0; i < 100000 && GameSetup::virtualLoop->hasPending(); ++i) GameSetup::virtualLoop->runOne();
 }
 
 }  // namespace korvale

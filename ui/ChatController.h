@@ -6,26 +6,25 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
+#include "app/Game.h"
 #include "platform/Services.h"
 #include "ui/TranscriptModel.h"
 
-class QQmlEngine;
-class QJSEngine;
-
 namespace korvale {
 
-class ChatScreen;
-
-// The one object QML talks to: it owns the chat screen's rules and the chat
-// list, turns taps into story actions, and hands popups to QML to draw.
-// C++ never reaches into QML items; QML listens to its signals.
+// The one object QML talks to: it owns the chat list and the game, turns
+// taps into story actions, and hands popups to QML to draw. The application
+// makes it and hands it to the window; C++ never reaches into QML items and
+// QML listens to its signals.
 class ChatController : public QObject, public Presenter {
   Q_OBJECT
   QML_ELEMENT
-  QML_SINGLETON
+  QML_UNCREATABLE("The application makes the chat controller.")
   Q_PROPERTY(korvale::TranscriptModel* transcript READ transcript CONSTANT)
   Q_PROPERTY(bool typing READ typing NOTIFY typingChanged)
   Q_PROPERTY(bool musicOn READ musicOn WRITE setMusicOn NOTIFY settingsChanged)
@@ -35,12 +34,24 @@ class ChatController : public QObject, public Presenter {
   Q_PROPERTY(QString scriptError READ scriptError CONSTANT)
 
  public:
-  // No default constructor: QML must take the instance through create().
-  explicit ChatController(QObject* parent);
+  // What the game runs on; the caller keeps every piece alive.
+  struct Setup {
+    EventLoop& loop;
+    SettingsStore& store;
+    Clock& clock;
+    Diagnostics& diagnostics;
+    AudioBackend* audio = nullptr;
+    AnalyticsSink* analytics = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    // The script text of a language; none: the bundled scripts.
+    std::function<std::string(const std::string& lang)> scriptSource = nullptr;
+  };
+
+  // Makes the game and launches it; the chat screen loads at once.
+  explicit ChatController(const Setup& setup, QObject* parent = nullptr);
   ~ChatController() override;
-  // QML's singleton: the one main made, or a new one (tests).
-  static ChatController* create(QQmlEngine*, QJSEngine*);
-  static void setInstance(ChatController* controller);
+
+  Game& game() { return *game_; }
 
   TranscriptModel* transcript() { return &model_; }
   bool typing() const { return typing_; }
@@ -82,15 +93,6 @@ class ChatController : public QObject, public Presenter {
   Q_INVOKABLE void popupButtonTapped(int id, int button);
   Q_INVOKABLE void popupDismissed(int id);
 
-  // The kind and text of a row, for tests and tools.
-  Q_INVOKABLE QString rowKind(int row) const;
-  Q_INVOKABLE QString rowText(int row) const;
-
-  // Tests only: moves the virtual clock on (nothing happens without one).
-  Q_INVOKABLE void advance(double seconds);
-  // Tests only: lets every pending pause and jump happen.
-  Q_INVOKABLE void settle();
-
   void present(Popup popup) override;
 
  signals:
@@ -102,7 +104,7 @@ class ChatController : public QObject, public Presenter {
 
  private:
   TranscriptModel model_;
-  std::unique_ptr<ChatScreen> screen_;
+  std::unique_ptr<Game> game_;
   std::map<int, Popup> popups_;
   int nextPopupId_ = 1;
   bool typing_ = false;

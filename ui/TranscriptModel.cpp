@@ -1,46 +1,30 @@
 #include "ui/TranscriptModel.h"
 
 #include <algorithm>
-#include <random>
 
-#include "app/Localization.h"
+#include "app/Game.h"
 #include "chat/TableViewPhrases.h"
 #include "engine/Phrase.h"
-#include "engine/Script.h"
-#include "progress/Progress.h"
 
 namespace korvale {
 namespace {
-constexpr int kEndingVariants = 5;
-
 QString toQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The message of an ending panel: the count of happy endings found, or one
-// of the game-over titles and messages drawn anew each time it is shown.
-QString endingText(const Phrase& phrase) {
-  if (phrase.isHappyEnd) {
-    const auto found = Progress::shared ? Progress::shared->endsOpened.size() : 0;
-    if (found >= 10) return toQString(localizedString("end_count_all_message"));
-    QString format = toQString(localizedString("end_count_message"));
-    return format.replace(QStringLiteral("%d"), QString::number(found))
-        .replace(QStringLiteral("%ld"), QString::number(found))
-        .replace(QStringLiteral("%@"), QString::number(found));
-  }
-  static std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<int> pick(0, kEndingVariants - 1);
-  const std::string text = localizedString("game_over_title_" + std::to_string(pick(random))) + "\n" +
-                           localizedString("game_over_message_" + std::to_string(pick(random)));
-  return toQString(upperCased(text, Progress::shared ? Progress::shared->lang : "en"));
 }
 }  // namespace
 
 TranscriptModel::TranscriptModel(QObject* parent) : QAbstractListModel(parent) {}
 
-TableViewPhrases* TranscriptModel::transcript() {
-  return Script::shared ? dynamic_cast<TableViewPhrases*>(Script::shared->tableViewPhrases.get())
-                        : nullptr;
+void TranscriptModel::attach(Game& game) { game_ = &game; }
+
+const TableViewPhrases* TranscriptModel::transcript() const {
+  return game_ ? dynamic_cast<const TableViewPhrases*>(game_->story.transcript()) : nullptr;
+}
+
+std::shared_ptr<Phrase> TranscriptModel::phraseAt(int row) const {
+  const auto* t = transcript();
+  if (!t || row < 0 || row >= static_cast<int>(t->phrases.size())) return nullptr;
+  return t->phrases[static_cast<std::size_t>(row)];
 }
 
 int TranscriptModel::rowCount(const QModelIndex& parent) const {
@@ -66,7 +50,9 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
     case HappyEndRole: return p.isHappyEnd;
     case ButtonPositionRole: return toQString(toString(button ? button->buttonPosition : Button::Position::normal));
     case EndingTextRole:
-      return p.phraseType == Phrase::Type::newGameButtons ? endingText(p) : QString();
+      return p.phraseType == Phrase::Type::newGameButtons
+                 ? toQString(game_->chatScreen.endingMessage(p))
+                 : QString();
     default: return {};
   }
 }

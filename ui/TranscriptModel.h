@@ -3,12 +3,15 @@
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/ChatView.h"
 
 namespace korvale {
 
+class Game;
+class Phrase;
 class TableViewPhrases;
 
 // The chat list: adapts the transcript of the current story to a ListView.
@@ -36,6 +39,11 @@ class TranscriptModel : public QAbstractListModel, public ChatView {
   Q_ENUM(Role)
 
   explicit TranscriptModel(QObject* parent = nullptr);
+  // The game whose transcript the list shows (made after the list, which is
+  // its chat view).
+  void attach(Game& game);
+  // The transcript entry of a row, if there is one.
+  std::shared_ptr<Phrase> phraseAt(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -66,7 +74,9 @@ class TranscriptModel : public QAbstractListModel, public ChatView {
   void scrollRequested(int row, bool animated);
 
  private:
-  static TableViewPhrases* transcript();
+  const TableViewPhrases* transcript() const;
+
+  Game* game_ = nullptr;
 
   // The kind of each row as the view knows it; the transcript may already be
   // ahead within one batch of operations.

@@ -9,14 +9,11 @@
 
 #include <memory>
 
-#include "app/Sound.h"
-#include "app/UserAnalytics.h"
-#include "engine/Story.h"
+#include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "platform/VirtualEventLoop.h"
-#include "progress/Progress.h"
 #include "progress/SqliteSettingsStore.h"
 #include "ui/ChatController.h"
-#include "ui/GameSetup.h"
 #include "ui/QtAudioBackend.h"
 #include "ui/QtEventLoop.h"
 
@@ -26,7 +23,7 @@ namespace {
 
 // Plays the story on a virtual clock, taps the given replies, and saves a
 // picture of the window: the README's screenshot is made this way.
-void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller,
+void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller, VirtualEventLoop& loop,
                     const QString& file, const QList<int>& choices) {
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
   if (!window) {
@@ -36,10 +33,11 @@ void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller,
   }
   // Wait for the chat to start, then play through the replies at once.
   auto* poll = new QTimer(window);
-  QObject::connect(poll, &QTimer::timeout, window, [poll, window, &controller, file, choices] {
+  auto settle = [&loop] { loop.runUntilIdle(100000); };
+  QObject::connect(poll, &QTimer::timeout, window, [poll, window, &controller, settle, file, choices] {
     if (controller.transcript()->rowCount() == 0) return;
     poll->stop();
-    controller.settle();
+    settle();
     for (int choice : choices) {
       const int rows = controller.transcript()->rowCount();
       for (int row = 0; row < rows; ++row) {
@@ -49,7 +47,7 @@ void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller,
           break;
         }
       }
-      controller.settle();
+      settle();
     }
     QTimer::singleShot(900, window, [window, file] {
       const bool saved = window->grabWindow().save(file);
@@ -74,48 +72,39 @@ int main(int argc, char* argv[]) {
   options.addOptions({screenshot, choices});
   options.process(app);
 
+  const bool picture = options.isSet(screenshot);
   QtEventLoop qtLoop;
   VirtualEventLoop fastLoop;
+  StderrDiagnostics diagnostics;
+  SystemClock clock;
   std::unique_ptr<SettingsStore> store;
-  if (options.isSet(screenshot)) {
-    GameSetup::loop = &fastLoop;
-    GameSetup::virtualLoop = &fastLoop;
+  if (picture) {
     store = std::make_unique<MemorySettingsStore>();
   } else {
-    GameSetup::loop = &qtLoop;
     // The same file as the terminal game's, so both continue one game.
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/korvale";
     QDir().mkpath(folder);
-    store = std::make_unique<SqliteSettingsStore>((folder + "/settings.sqlite").toStdString());
+    store = std::make_unique<SqliteSettingsStore>((folder + "/settings.sqlite").toStdString(),
+                                                  diagnostics);
   }
-  SettingsStore::setShared(store.get());
-  Story::loop = GameSetup::loop;
-
-  UserAnalytics::loadCounters();
-  UserAnalytics::install();
-  UserAnalytics::markActive();
-  Progress::load();
   QtAudioBackend audio;
-  Sound::shared = std::make_unique<Sound>(audio);
-  Sound::shared->updateMusic();
 
-  ChatController controller(nullptr);
-  ChatController::setInstance(&controller);
+  ChatController controller(ChatController::Setup{
+      picture ? static_cast<EventLoop&>(fastLoop) : qtLoop, *store, clock, diagnostics, &audio});
 
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   QQmlApplicationEngine engine;
+  engine.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
   engine.load(QUrl(QStringLiteral("qrc:/Korvale/qml/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
 
-  if (options.isSet(screenshot)) {
+  if (picture) {
     QList<int> replies;
     for (const auto& piece : options.value(choices).split(',', Qt::SkipEmptyParts)) replies << piece.toInt();
-    takeScreenshot(engine, controller, options.value(screenshot), replies);
+    takeScreenshot(engine, controller, fastLoop, options.value(screenshot), replies);
   }
   const int status = QGuiApplication::exec();
-  UserAnalytics::saveCounters();
-  Sound::shared.reset();
-  SettingsStore::setShared(nullptr);
+  controller.game().userAnalytics.saveCounters();
   return status;
 }

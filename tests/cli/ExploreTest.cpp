@@ -317,7 +317,7 @@ Stop followInTheGame(const std::string& text, const std::vector<Decision>& path)
     if (!d.button) rolls.push_back(d.value);
   }
   // Rolls come in the order play draws them, buttons in the order they are offered.
-  Story::drawRoll = [&rolls] {
+  game.game.story.drawRoll = [&rolls] {
     const std::int64_t roll = rolls.empty() ? 1 : rolls.front();
     if (!rolls.empty()) rolls.pop_front();
     return roll;
@@ -402,6 +402,43 @@ TEST_P(BundledScript, HasNoDeadEndOrBadJumpAndReachesEveryEnding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, BundledScript, ::testing::Values("en", "ru"));
+
+// Threads change how fast, never what: every fixture gives the same report,
+// byte for byte, whatever the number of jobs. (The bundled stories are
+// compared the same way by CTest, on the tool itself.)
+TEST(Explore, AnyNumberOfJobsGivesTheSameReport) {
+  for (const std::string name :
+       {"explore_conditional_button.txt", "explore_counter.txt", "explore_dead_ends.txt",
+        "explore_draining_battery.txt", "explore_endless_loop.txt", "explore_item_values.txt",
+        "explore_items_matter.txt", "explore_jump_out_of_range.txt", "explore_random_endings.txt",
+        "explore_unreached_point.txt", "endless_loop.txt", "worked_example.txt"}) {
+    // The counter needs a bound: it also shows that the bound cuts alike.
+    const auto one = runExplore({fixturePath(name), "--json", "--jobs", "1", "--max-paths", "3000"});
+    ASSERT_FALSE(one.out.empty()) << name;
+    for (const std::string jobs : {"2", "3"}) {
+      const auto many =
+          runExplore({fixturePath(name), "--json", "--jobs", jobs, "--max-paths", "3000"});
+      EXPECT_EQ(many.status, one.status) << name << " --jobs " << jobs;
+      EXPECT_EQ(many.out, one.out) << name << " --jobs " << jobs;
+      EXPECT_EQ(many.err, one.err) << name << " --jobs " << jobs;
+    }
+  }
+  // A bound that cuts the exploration short cuts it at the same state.
+  const auto one = runExplore({fixturePath("explore_counter.txt"), "--json", "--jobs", "1",
+                               "--max-paths", "7"});
+  const auto two = runExplore({fixturePath("explore_counter.txt"), "--json", "--jobs", "2",
+                               "--max-paths", "7"});
+  EXPECT_NE(one.out.find("\"boundHit\":true"), std::string::npos);
+  EXPECT_EQ(two.out, one.out);
+}
+
+TEST(Explore, JobsMustBeAPositiveNumber) {
+  for (const std::string jobs : {"0", "-1", "x", "100000"}) {
+    const auto result = runExplore({fixturePath("worked_example.txt"), "--jobs", jobs});
+    EXPECT_EQ(result.status, 2) << jobs;
+    EXPECT_NE(result.err.find("usage"), std::string::npos) << jobs;
+  }
+}
 
 }  // namespace
 }  // namespace korvale::cli

@@ -13,15 +13,16 @@ using Items = std::map<std::string, std::int64_t>;
 class Commands : public StoryTest {
  protected:
   void SetUp() override {
-    StoryTest::SetUp();
     load("::block 0 A\n::0\nstart\n::1\none\n::2\ntwo\n::block 1 B\n::0\nb");
-    Story::isPlaying = true;
+    story.isPlaying = true;
   }
+  // Runs a command as a line of the first block of the script in play.
   bool run(std::string_view text) {
-    const auto command = Command::create(text, {}, {}, 0);
+    const auto block = std::static_pointer_cast<Block>(script().actions.at(0));
+    const auto command = Command::create(text, block, {}, 0);
     return command->makeAction();
   }
-  Items& items() { return Script::shared->items; }
+  Items& items() { return script().items; }
 };
 
 TEST_F(Commands, TypeIsDecidedAtCreation) {
@@ -155,8 +156,8 @@ TEST_F(Commands, JumpsArePostedAndEnterTheirTarget) {
   EXPECT_TRUE(run(">> block 1"));
   EXPECT_TRUE(chat().phrases.empty());
   loop.runDue();
-  EXPECT_EQ(Script::shared->contents, (std::vector<std::int64_t>{0, 1}));
-  EXPECT_EQ(Script::shared->currentActionIndex, 1);
+  EXPECT_EQ(script().contents, (std::vector<std::int64_t>{0, 1}));
+  EXPECT_EQ(script().currentActionIndex, 1);
   EXPECT_EQ(shown(), std::vector<std::string>{"character: b"});
   EXPECT_EQ(record.log, std::vector<std::string>{"point 1:0"});
 }
@@ -166,7 +167,7 @@ TEST_F(Commands, JumpBeyondTheLastPointLeavesNoCurrentPoint) {
   loop.runDue();
   EXPECT_TRUE(chat().phrases.empty());
   EXPECT_EQ(record.log, std::vector<std::string>{"point 0:9"});
-  EXPECT_FALSE(Script::shared->currentAction()->currentAction());
+  EXPECT_FALSE(script().currentAction()->currentAction());
   // A number too large for 64 bits goes nowhere either.
   EXPECT_TRUE(run(">> 99999999999999999999"));
   loop.runDue();
@@ -175,11 +176,11 @@ TEST_F(Commands, JumpBeyondTheLastPointLeavesNoCurrentPoint) {
 
 TEST_F(Commands, QueuedJumpIsDroppedWhenTheScriptIsReplaced) {
   run(">> 1");
-  Story::clearStory();
+  story.clearStory();
   load("::block 0 New\n::0\nfresh\n::1\nwrong");
   loop.runDue();
   EXPECT_TRUE(chat().phrases.empty());
-  EXPECT_EQ(Script::shared->currentAction()->currentActionIndex, 0);
+  EXPECT_EQ(script().currentAction()->currentActionIndex, 0);
 }
 
 }  // namespace

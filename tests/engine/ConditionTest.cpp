@@ -23,9 +23,9 @@ class Conditions : public StoryTest, public ::testing::WithParamInterface<Condit
 
 TEST_P(Conditions, EvaluateWithTheirSideEffects) {
   load("::block 0 A\n::0\nx");
-  Script::shared->items = GetParam().before;
-  EXPECT_EQ(Condition(GetParam().text).isTrue(), GetParam().result) << GetParam().text;
-  EXPECT_EQ(Script::shared->items, GetParam().after) << GetParam().text;
+  script().items = GetParam().before;
+  EXPECT_EQ(Condition(GetParam().text, &script()).isTrue(), GetParam().result) << GetParam().text;
+  EXPECT_EQ(script().items, GetParam().after) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

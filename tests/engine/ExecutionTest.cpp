@@ -21,7 +21,7 @@ TEST_F(Execution, MessagesAppearAfterTheReadingPause) {
   EXPECT_EQ(shown().size(), 1u);
   loop.advance(0.01);
   EXPECT_EQ(shown(), (Shown{"character: 0123456789", "character: second"}));
-  EXPECT_EQ(Script::shared->items.at("x"), 1);
+  EXPECT_EQ(script().items.at("x"), 1);
   loop.advance(2.5);
   EXPECT_EQ(shown().size(), 3u);
 }
@@ -29,13 +29,13 @@ TEST_F(Execution, MessagesAppearAfterTheReadingPause) {
 TEST_F(Execution, TapSkipsThePauseAndDoesNothingWhenNothingWaits) {
   load("::block 0 A\n::0\none\ntwo\n::buttons\n[ok] >> 0");
   start();
-  Story::makeScheduledActionNow();
+  story.makeScheduledActionNow();
   EXPECT_EQ(shown(), (Shown{"character: one", "character: two"}));
-  Story::makeScheduledActionNow();
+  story.makeScheduledActionNow();
   EXPECT_EQ(shown(), (Shown{"character: one", "character: two", "button: ok"}));
   // The buttons are offered and nothing is pending: a tap changes nothing.
   EXPECT_FALSE(loop.hasPending());
-  Story::makeScheduledActionNow();
+  story.makeScheduledActionNow();
   EXPECT_EQ(shown().size(), 3u);
 }
 
@@ -43,8 +43,8 @@ TEST_F(Execution, PausingCancelsThePauseAndResumingWaitsItAgain) {
   load("::block 0 A\n::0\none\ntwo");
   start();
   loop.advance(2.0);
-  Story::isPlaying = false;  // to the background
-  Story::cancelScheduledAction();
+  story.isPlaying = false;  // to the background
+  story.cancelScheduledAction();
   loop.advance(10);
   EXPECT_EQ(shown().size(), 1u);
   start();
@@ -97,7 +97,7 @@ TEST_F(Execution, ChoosingAReplyJumpsAfterTheReplyPause) {
   start();
   loop.advance(2.5);  // the buttons come after the pause of the question
   EXPECT_EQ(shown(), (Shown{"character: q", "button: Yes", "button: No"}));
-  Story::choose(offered(0));
+  story.choose(offered(0));
   // The reply is trimmed like every node text.
   EXPECT_EQ(shown(), (Shown{"character: q", "player: Yes and that is all"}));
   EXPECT_EQ(record.log, (std::vector<std::string>{"button 0"}));
@@ -119,13 +119,13 @@ TEST_F(Execution, JumpAfterAReadEntryNeedsNoPause) {
 
 TEST_F(Execution, EndingsAreRecordedAndAskForARating) {
   std::vector<bool> asked;
-  Story::showRateIfNeeded = [&](bool happy) { asked.push_back(happy); };
+  story.showRateIfNeeded = [&](bool happy) { asked.push_back(happy); };
   load("::block 0 A\n::0\n::buttons\n[good] >> 1\n[bad] >> 2\n::1\n::happy_end\nhome\n::2\n::end\nlost");
   start();
-  Story::choose(offered(0));
+  story.choose(offered(0));
   playOut();
   EXPECT_EQ(shown(), (Shown{"player: good", "end: home", "newGameButtons: "}));
-  EXPECT_TRUE(chat().editing);
+  EXPECT_TRUE(view.editing);
   EXPECT_EQ(record.log.back(), "happy 0:1");
   EXPECT_EQ(asked, std::vector<bool>{true});
 }
@@ -139,9 +139,9 @@ TEST_F(Execution, TheWorkedExamplePlaysAsTold) {
   playOut();
   EXPECT_EQ(shown(), (Shown{"character: The lights in the valley are going out.",
                             "character: Will you stay a little longer?", "button: Stay"}));
-  EXPECT_EQ(Script::shared->items.at("trust"), 2);
+  EXPECT_EQ(script().items.at("trust"), 2);
   EXPECT_EQ(offered(0)->buttonPosition, Button::Position::normal);
-  Story::choose(offered(0));
+  story.choose(offered(0));
   playOut();
   EXPECT_EQ(shown(), (Shown{"character: The lights in the valley are going out.",
                             "character: Will you stay a little longer?",
@@ -152,11 +152,11 @@ TEST_F(Execution, TheWorkedExamplePlaysAsTold) {
 
 TEST_F(Execution, ClearStoryWhileAPauseIsPending) {
   bool typing = true;
-  Story::showTyping = [&](bool on) { typing = on; };
+  story.showTyping = [&](bool on) { typing = on; };
   load("::block 0 A\n::0\none\ntwo");
   start();
-  Story::clearStory();
-  EXPECT_FALSE(Story::isPlaying);
+  story.clearStory();
+  EXPECT_FALSE(story.isPlaying);
   EXPECT_FALSE(typing);
   EXPECT_TRUE(chat().phrases.empty());
   loop.advance(60);
@@ -189,7 +189,7 @@ TEST_F(Execution, ReplayChoosesTheSavedButtonEvenWhenItsConditionIsFalse) {
 TEST_F(Execution, ButtonWithoutACommandShowsTheReplyAndWaits) {
   load("::block 0 A\n::0\n::buttons\n[just words]\n::1\nnever");
   start();
-  Story::choose(offered(0));
+  story.choose(offered(0));
   playOut();
   EXPECT_EQ(shown(), Shown{"player: just words"});
 }

@@ -60,16 +60,16 @@ TEST_F(StoryFuzz, AnyTextParsesAndPlays) {
       for (int i = 0; i < 64; ++i) text += static_cast<char>(random() % 256);
     }
     load(text);
-    describe(*Script::shared);
+    describe(script());
     start();
     for (int step = 0; step < 200 && loop.hasPending(); ++step) {
       loop.runOne();
       const auto last = chat().lastPhrase();
       if (last && last->phraseType == Phrase::Type::button && !loop.hasPending()) {
-        Story::choose(offered(random() % static_cast<unsigned>(chat().buttonsCount)));
+        story.choose(offered(random() % static_cast<unsigned>(chat().buttonsCount)));
       }
     }
-    Story::clearStory();
+    story.clearStory();
   }
 }
 

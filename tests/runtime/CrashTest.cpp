@@ -61,20 +61,21 @@ TEST(Crash, KilledWhileSavingLosesNothingThatWasSaved) {
     int status = 0;
     ::waitpid(child, &status, 0);
 
-    SqliteSettingsStore store(file);
+    RecordingDiagnostics diagnostics;
+    SqliteSettingsStore store(file, diagnostics);
     ASSERT_FALSE(store.setAside()) << "round " << round;
     const auto bytes = store.data("progress");
     if (!bytes) continue;  // killed before the first save
-    const auto saved = Progress::decode(*bytes);
+    const auto saved = ProgressRecord::decode(*bytes);
     ASSERT_TRUE(saved) << "round " << round;
 
     HeadlessGame game(store, [&text](const std::string&) { return text; });
     game.launch();
     // Step until the replay ends; live play would go on from there.
-    for (int task = 0; task < 100000 && Progress::shared->isLoading(); ++task) {
+    for (int task = 0; task < 100000 && game.game.progress.isLoading(); ++task) {
       ASSERT_TRUE(game.loop.runOne()) << "round " << round;
     }
-    ASSERT_FALSE(Progress::shared->isLoading()) << "round " << round;
+    ASSERT_FALSE(game.game.progress.isLoading()) << "round " << round;
     const auto last = game.transcript().lastPhrase();
     ASSERT_TRUE(last) << "round " << round;
     // The chat ends where the saved game ended.

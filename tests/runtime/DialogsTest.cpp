@@ -28,38 +28,34 @@ class RecordingSink final : public AnalyticsSink {
 class DialogsTest : public GameTest {
  protected:
   void SetUp() override {
-    UserAnalytics::sink = &sink;
+    options.analytics = &sink;
+    options.presenter = &presenter;
   }
-  void TearDown() override {
-    GameTest::TearDown();
-    Dialogs::reset();
-    UserAnalytics::sink = nullptr;
-  }
+  Dialogs& dialogs() { return core().dialogs; }
+  RateUtils& rateUtils() { return core().rateUtils; }
   RecordingPresenter presenter;
   RecordingSink sink;
 };
 
 TEST_F(DialogsTest, PopupsOverTheChatPauseTheStoryUntilTheLastCloses) {
   launch("::block 0 A\n::0\none\ntwo\nthree");
-  Dialogs::presenterPort = &presenter;
-  Dialogs::showInfo("a", "first");
-  Dialogs::showInfo("b", "second");
-  EXPECT_EQ(Dialogs::openDialogCount, 2);
-  EXPECT_FALSE(Story::isPlaying);
+  dialogs().showInfo("a", "first");
+  dialogs().showInfo("b", "second");
+  EXPECT_EQ(dialogs().openDialogCount, 2);
+  EXPECT_FALSE(core().story.isPlaying);
   game->loop.advance(60);
   EXPECT_EQ(chat().phrases.size(), 1u);
   presenter.tap(0);
-  EXPECT_FALSE(Story::isPlaying);
+  EXPECT_FALSE(core().story.isPlaying);
   presenter.tap(0);
-  EXPECT_TRUE(Story::isPlaying);
+  EXPECT_TRUE(core().story.isPlaying);
   game->loop.advance(2.5);  // the pause is waited again in full
   EXPECT_EQ(chat().phrases.size(), 2u);
 }
 
 TEST_F(DialogsTest, DecliningANewGameFromTheRewindMenuReopensTheMenu) {
   launch("::block 0 A\n::0\none");
-  Dialogs::presenterPort = &presenter;
-  Dialogs::askNewGame([] {}, true);
+  dialogs().askNewGame([] {}, true);
   ASSERT_EQ(presenter.shown.size(), 1u);
   EXPECT_EQ(presenter.shown[0].buttons[0].style, Popup::Button::Style::cancel);
   presenter.tap(0);
@@ -67,10 +63,10 @@ TEST_F(DialogsTest, DecliningANewGameFromTheRewindMenuReopensTheMenu) {
   EXPECT_EQ(presenter.shown[0].screen, "RewindController");
   EXPECT_TRUE(presenter.shown[0].closesOnTapOutside);
   presenter.tap(99);
-  Dialogs::askNewGame([] {}, false);
+  dialogs().askNewGame([] {}, false);
   presenter.tap(0);
   EXPECT_TRUE(presenter.shown.empty());
-  EXPECT_TRUE(Story::isPlaying);
+  EXPECT_TRUE(core().story.isPlaying);
 }
 
 TEST_F(DialogsTest, RatingIsAskedAtTheChosenEndings) {
@@ -96,46 +92,44 @@ TEST_F(DialogsTest, RatingIsAskedAtTheChosenEndings) {
       {"stage 4 never", 4, true, 10, 0, false, 4},
   };
   launch("::block 0 A\n::0\none");
-  Dialogs::presenterPort = &presenter;
   for (const auto& c : cases) {
-    RateUtils::isRated = false;
-    RateUtils::shownCount = c.stage;
+    rateUtils().isRated = false;
+    rateUtils().shownCount = c.stage;
     progress().endsOpened.clear();
     for (std::size_t i = 0; i < c.endsFound; ++i) progress().endsOpened.insert("0:" + std::to_string(i));
     progress().badEndsCount = c.badEnds;
     presenter.shown.clear();
-    RateUtils::showRateIfNeeded(c.happy);
+    rateUtils().showRateIfNeeded(c.happy);
     game->loop.advance(c.happy ? 2.99 : 1.49);
     EXPECT_TRUE(presenter.shown.empty()) << c.name;
     game->loop.advance(0.01);
     EXPECT_EQ(presenter.shown.size(), c.asked ? 1u : 0u) << c.name;
-    EXPECT_EQ(RateUtils::shownCount, c.stageAfter) << c.name;
+    EXPECT_EQ(rateUtils().shownCount, c.stageAfter) << c.name;
     if (c.asked) {
       EXPECT_EQ(store.intValue("shownCount"), c.stageAfter) << c.name;
     }
-    Dialogs::openDialogCount = 0;
+    dialogs().openDialogCount = 0;
   }
 }
 
 TEST_F(DialogsTest, RatingButtons) {
   launch("::block 0 A\n::0\none");
-  Dialogs::presenterPort = &presenter;
-  Dialogs::rateGame();
+  dialogs().rateGame();
   ASSERT_EQ(presenter.shown.size(), 1u);
   EXPECT_EQ(presenter.shown[0].screen, "RateController");
   EXPECT_FALSE(presenter.shown[0].closesOnTapOutside);
   ASSERT_EQ(presenter.shown[0].buttons.size(), 3u);
   presenter.tap(1);  // another time
-  EXPECT_FALSE(RateUtils::isRated.value_or(false));
-  Dialogs::rateGame();
+  EXPECT_FALSE(rateUtils().isRated.value_or(false));
+  dialogs().rateGame();
   presenter.tap(2);  // never
-  EXPECT_TRUE(*RateUtils::isRated);
+  EXPECT_TRUE(*rateUtils().isRated);
   EXPECT_TRUE(store.boolValue("isRated"));
   EXPECT_EQ(sink.events, (std::vector<std::string>{"Окно оценки", "Окно оценки (В другой раз)",
                                                    "Окно оценки", "Окно оценки (Никогда)"}));
   // Rated: never asked again.
-  RateUtils::shownCount = 0;
-  RateUtils::showRateIfNeeded(true);
+  rateUtils().shownCount = 0;
+  rateUtils().showRateIfNeeded(true);
   game->loop.advance(10);
   EXPECT_TRUE(presenter.shown.empty());
 }
@@ -143,7 +137,6 @@ TEST_F(DialogsTest, RatingButtons) {
 TEST_F(DialogsTest, AReplayThroughEndingsAsksNothingAndReportsNothing) {
   const char* story = "::block 0 A\n::0\n::buttons\n[x] >> 1\n::1\n::happy_end\nyes";
   launch(story);
-  Dialogs::presenterPort = &presenter;
   ASSERT_TRUE(game->choose(0));
   settle();
   EXPECT_EQ(presenter.shown.size(), 1u);
@@ -152,7 +145,6 @@ TEST_F(DialogsTest, AReplayThroughEndingsAsksNothingAndReportsNothing) {
   presenter.shown.clear();
   store.setInt("shownCount", 1);  // a stage at which this ending, played live, would ask
   launch(story);
-  Dialogs::presenterPort = &presenter;
   settle();
   EXPECT_TRUE(game->atEnding());
   EXPECT_TRUE(presenter.shown.empty());

@@ -1,4 +1,3 @@
-#include "app/Hooks.h"
 #include "app/Localization.h"
 #include "engine/Resources.h"
 #include "support/GameHarness.h"
@@ -8,17 +7,15 @@ namespace {
 
 class LanguageTest : public GameTest {
  protected:
-  void TearDown() override {
-    GameTest::TearDown();
-    AppHooks::reset();
-    resetLocalization();
-  }
+  std::string localizedString(std::string_view key) { return core().localization.localizedString(key); }
+  std::string notificationText(int n) { return core().localization.notificationText(n, core().random); }
+  void setLanguage(std::string_view code) { core().setLanguage(code); }
 };
 
 TEST_F(LanguageTest, ChoosingALanguageSavesItAndTellsTheMenu) {
   launch("::block 0 A\n::0\nhello");
   int told = 0;
-  AppHooks::onLanguageChanged = [&] { ++told; };
+  core().onLanguageChanged = [&] { ++told; };
   const std::string current = progress().lang;
   const auto savedBefore = store.data("progress");
   setLanguage(current);  // the language already in use: nothing happens
@@ -29,7 +26,7 @@ TEST_F(LanguageTest, ChoosingALanguageSavesItAndTellsTheMenu) {
   const std::string menuBefore = localizedString("menu");
   setLanguage(other);
   EXPECT_EQ(told, 1);
-  EXPECT_EQ(Progress::decode(*store.data("progress"))->lang, other);
+  EXPECT_EQ(ProgressRecord::decode(*store.data("progress"))->lang, other);
   // Texts follow at once, without a restart.
   EXPECT_NE(localizedString("menu"), menuBefore);
   EXPECT_NE(localizedString("menu"), "menu");

@@ -19,22 +19,22 @@ TEST_F(ProgressTest, AFreshInstallation) {
   EXPECT_EQ(p.lang, defaultLanguage());
   EXPECT_FALSE(p.isLoading());
   // The first message was shown and saved as the position.
-  EXPECT_EQ(Progress::decode(*store.data("progress"))->indexLastPhrase, 0);
+  EXPECT_EQ(ProgressRecord::decode(*store.data("progress"))->indexLastPhrase, 0);
 }
 
 TEST_F(ProgressTest, EncodesAndDecodesEveryStoredField) {
-  Progress p({1, 2, 70}, 4, 5, 6, true, false, true, "ru", {"1:2", "3:4"}, 2, {"5:6"}, 7, {"0:1"});
-  const auto decoded = Progress::decode(p.encode());
+  ProgressRecord p({1, 2, 70}, 4, 5, 6, true, false, true, "ru", {"1:2", "3:4"}, 2, {"5:6"}, 7, {"0:1"});
+  const auto decoded = ProgressRecord::decode(p.encode());
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->encode(), p.encode());
   EXPECT_EQ(decoded->indexDecisionArray, (std::vector<std::int64_t>{1, 2, 70}));
   EXPECT_EQ(decoded->lang, "ru");
   EXPECT_EQ(decoded->badEndsCount, 7);
-  EXPECT_FALSE(decoded->isLoading());
-  // The thirteen keys, in their order.
+  // The thirteen keys, and the version of the record.
   const auto document = json::parse(p.encode());
   ASSERT_TRUE(document && document->object());
-  EXPECT_EQ(document->object()->size(), 13u);
+  EXPECT_EQ(document->object()->size(), 14u);
+  EXPECT_EQ(*document->object()->at("version").integer(), ProgressRecord::kSaveVersion);
 }
 
 TEST_F(ProgressTest, DecodingRules) {
@@ -56,19 +56,19 @@ TEST_F(ProgressTest, DecodingRules) {
       {"deep nesting", std::string(5000, '[') + std::string(5000, ']'), false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Progress::decode(c.bytes).has_value(), c.readable) << c.name;
+    EXPECT_EQ(ProgressRecord::decode(c.bytes).has_value(), c.readable) << c.name;
   }
-  const auto sparse = Progress::decode("{" + objects + "}");
+  const auto sparse = ProgressRecord::decode("{" + objects + "}");
   EXPECT_EQ(sparse->lives, 0);
   EXPECT_FALSE(sparse->musicOn);
 }
 
 TEST_F(ProgressTest, OnlyASupportedLanguagePicksAFolder) {
   for (const std::string lang : {"", "../../etc", "de", "en/../ru"}) {
-    Progress p({}, 0, 0, 0, false, true, true, lang, {}, 3, {}, 0, {});
+    ProgressRecord p({}, 0, 0, 0, false, true, true, lang, {}, 3, {}, 0, {});
     EXPECT_EQ(p.lang, defaultLanguage()) << lang;
   }
-  Progress russian({}, 0, 0, 0, false, true, true, "ru", {}, 3, {}, 0, {});
+  ProgressRecord russian({}, 0, 0, 0, false, true, true, "ru", {}, 3, {}, 0, {});
   EXPECT_EQ(russian.lang, "ru");
 }
 
@@ -78,13 +78,42 @@ TEST_F(ProgressTest, AnUnreadableSaveIsKeptAndTheGameStartsFresh) {
   launch("::block 0 A\n::0\nhello");
   EXPECT_TRUE(progress().indexDecisionArray.empty());
   // The fresh record has been saved over it, but the old bytes are kept.
-  ASSERT_TRUE(Progress::decode(*store.data("progress")));
+  ASSERT_TRUE(ProgressRecord::decode(*store.data("progress")));
   std::vector<std::string> kept;
   for (const auto& key : store.keys()) {
     if (key.rfind("progress.unreadable.", 0) == 0) kept.push_back(key);
   }
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(store.data(kept[0]), broken);
+}
+
+TEST_F(ProgressTest, ARecordOfAnotherVersionIsRefusedAndKept) {
+  const std::string fromTheFuture =
+      "{\"indexDecisionArray\":[0,1],\"lang\":\"en\",\"version\":" +
+      std::to_string(ProgressRecord::kSaveVersion + 1) + "}";
+  std::string why;
+  EXPECT_FALSE(ProgressRecord::decode(fromTheFuture, &why));
+  EXPECT_NE(why.find("version " + std::to_string(ProgressRecord::kSaveVersion + 1)), std::string::npos)
+      << why;
+  // Without the key a record is of the first version, and is read.
+  std::string unversioned = ProgressRecord::fresh().encode();
+  const std::string versionKey = ",\"version\":" + std::to_string(ProgressRecord::kSaveVersion);
+  ASSERT_NE(unversioned.find(versionKey), std::string::npos);
+  unversioned.erase(unversioned.find(versionKey), versionKey.size());
+  EXPECT_TRUE(ProgressRecord::decode(unversioned));
+
+  store.setData("progress", fromTheFuture);
+  RecordingDiagnostics diagnostics;
+  options.diagnostics = &diagnostics;
+  launch("::block 0 A\n::0\nhello");
+  EXPECT_TRUE(progress().indexDecisionArray.empty());
+  ASSERT_EQ(diagnostics.messages.size(), 1u);
+  EXPECT_NE(diagnostics.messages[0].find("version"), std::string::npos);
+  bool kept = false;
+  for (const auto& key : store.keys()) {
+    kept = kept || (key.rfind("progress.unreadable.", 0) == 0 && store.data(key) == fromTheFuture);
+  }
+  EXPECT_TRUE(kept);
 }
 
 TEST_F(ProgressTest, AStoredValueThatIsNoDataStartsFresh) {
@@ -97,8 +126,8 @@ TEST_F(ProgressTest, EndingsAndPointsAreRecordedOnceAndCounted) {
   std::vector<std::string> events;
   launch("::block 0 A\n::0\n::buttons\n[good] >> 1\n[bad] >> 2\n::1\n::happy_end\nhome\n"
          "::2\n::end\nlost");
-  Progress::onHappyEndOpened = [&](auto b, auto p) { events.push_back("happy " + Progress::pointKey(b, p)); };
-  Progress::onBadEndOpened = [&](auto b, auto p) { events.push_back("bad " + Progress::pointKey(b, p)); };
+  progress().onHappyEndOpened = [&](auto b, auto p) { events.push_back("happy " + Progress::pointKey(b, p)); };
+  progress().onBadEndOpened = [&](auto b, auto p) { events.push_back("bad " + Progress::pointKey(b, p)); };
   Progress& p = progress();
   p.openEnd(0, 1);
   p.openEnd(0, 1);
@@ -108,7 +137,7 @@ TEST_F(ProgressTest, EndingsAndPointsAreRecordedOnceAndCounted) {
   EXPECT_EQ(p.badEndsOpened, std::set<std::string>{"0:2"});
   EXPECT_EQ(p.badEndsCount, 2);
   EXPECT_EQ(events, (std::vector<std::string>{"happy 0:1", "bad 0:2"}));
-  EXPECT_EQ(Progress::decode(*store.data("progress"))->badEndsCount, 2);
+  EXPECT_EQ(ProgressRecord::decode(*store.data("progress"))->badEndsCount, 2);
   // While replaying nothing is recorded.
   p.isLoadingFlag = true;
   p.openEnd(0, 9);
@@ -122,7 +151,7 @@ TEST_F(ProgressTest, EndingsAndPointsAreRecordedOnceAndCounted) {
 TEST_F(ProgressTest, PositionOfAChoiceIsItsLastButton) {
   launch("::block 0 A\n::0\nq\n::buttons\n[a] >> 1\n[b] >> 1\n[c] >> 1\n::1\nx");
   settle();
-  const auto saved = Progress::decode(*store.data("progress"));
+  const auto saved = ProgressRecord::decode(*store.data("progress"));
   EXPECT_EQ(saved->indexLastPhrase, 1);
   // While the newest entry is a first or middle button, positions are not saved.
   auto& last = static_cast<Button&>(*chat().phrases.back());
@@ -144,23 +173,23 @@ TEST_F(ProgressTest, DropUnusedDecisions) {
   p.loadedIndexDecision = 1;
   p.dropUnusedDecisions();
   EXPECT_EQ(p.indexDecisionArray, std::vector<std::int64_t>{1});
-  EXPECT_EQ(Progress::decode(*store.data("progress"))->indexDecisionArray, std::vector<std::int64_t>{1});
+  EXPECT_EQ(ProgressRecord::decode(*store.data("progress"))->indexDecisionArray, std::vector<std::int64_t>{1});
 }
 
 TEST_F(ProgressTest, CountersAreStoredWithTheMinutesPlayed) {
   ManualClock clock;
-  Clock::setShared(&clock);
+  options.clock = &clock;
   launch("::block 0 A\n::0\nx");
+  UserAnalytics& analytics = core().userAnalytics;
   clock.seconds = 1000;
-  UserAnalytics::markActive();
+  analytics.markActive();
   clock.seconds = 1000 + 90;
-  ++UserAnalytics::newGameReturnsCount;
-  UserAnalytics::saveCounters();
+  ++analytics.newGameReturnsCount;
+  analytics.saveCounters();
   EXPECT_DOUBLE_EQ(store.doubleValue("minutesInGame"), 1.5);
   EXPECT_EQ(store.intValue("newGameReturnsCount"), 1);
   // A second update right after adds nothing.
-  EXPECT_DOUBLE_EQ(UserAnalytics::updateMinutesInGame(), 1.5);
-  Clock::setShared(nullptr);
+  EXPECT_DOUBLE_EQ(analytics.updateMinutesInGame(), 1.5);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(ReplayTest, ARestartRestoresTheSameChatByReplay) {
   const Shown before = shown();
   const Decisions decisions = progress().indexDecisionArray;
   ASSERT_EQ(decisions.size(), 4u);  // three buttons and one draw
-  const auto items = Script::shared->items;
+  const auto items = core().story.script->items;
 
   launch(kStory, 99);  // another seed: the saved draw is used, not a new one
   EXPECT_TRUE(progress().isLoading());
@@ -49,7 +49,7 @@ TEST_F(ReplayTest, ARestartRestoresTheSameChatByReplay) {
   EXPECT_FALSE(progress().isLoading());
   EXPECT_EQ(shown(), before);
   EXPECT_EQ(progress().indexDecisionArray, decisions);
-  EXPECT_EQ(Script::shared->items, items);
+  EXPECT_EQ(core().story.script->items, items);
   EXPECT_EQ(game->loop.now(), 0);  // no pause was waited
   // Nothing reached the table during the replay; then the chat was shown at once.
   const auto ops = game->view.take();
@@ -92,7 +92,7 @@ TEST_F(ReplayTest, ChangingAReplyKeepsOnlyEarlierDecisions) {
   EXPECT_TRUE(game->choiceOffered());
   EXPECT_EQ(shown().back(), "button: Wait");
   EXPECT_EQ(progress().endsOpened, ends);
-  EXPECT_EQ(UserAnalytics::replyReturnsCount, 1);
+  EXPECT_EQ(core().userAnalytics.replyReturnsCount, 1);
   EXPECT_EQ(store.intValue("replyReturnsCount"), 1);
   EXPECT_TRUE(game->screen.isTableViewTapActive);
 
@@ -104,7 +104,7 @@ TEST_F(ReplayTest, ChangingAReplyKeepsOnlyEarlierDecisions) {
   settle();
   EXPECT_TRUE(progress().indexDecisionArray.empty());
   EXPECT_EQ(shown(), (Shown{"character: Hello.", "button: Hi", "button: Go away"}));
-  EXPECT_EQ(UserAnalytics::replyReturnsCount, 2);
+  EXPECT_EQ(core().userAnalytics.replyReturnsCount, 2);
 }
 
 TEST_F(ReplayTest, ChangingAReplyFromASwipeFadesOutThenRebuilds) {
@@ -125,14 +125,14 @@ TEST_F(ReplayTest, ChangingAReplyFromASwipeFadesOutThenRebuilds) {
 
 TEST_F(ReplayTest, NewGameKeepsEndingsAndCountsItself) {
   playToTheEnd();
-  ChatCell::onNewGame();
+  core().chatCell.onNewGame();
   EXPECT_TRUE(game->view.progressIndicatorShown);
   settle();
   EXPECT_EQ(shown(), (Shown{"character: Hello.", "button: Hi", "button: Go away"}));
   EXPECT_TRUE(progress().indexDecisionArray.empty());
   EXPECT_EQ(progress().endsOpened.size(), 1u);
-  EXPECT_EQ(UserAnalytics::newGameReturnsCount, 1);
-  EXPECT_EQ(UserAnalytics::episodeReturnsCount, 0);
+  EXPECT_EQ(core().userAnalytics.newGameReturnsCount, 1);
+  EXPECT_EQ(core().userAnalytics.episodeReturnsCount, 0);
   EXPECT_EQ(store.intValue("newGameReturnsCount"), 1);
 }
 
@@ -140,24 +140,24 @@ TEST_F(ReplayTest, GoingToAnEpisodeReplaysToItsFirstPhrase) {
   playToTheEnd();
   const auto firstThree = Decisions(progress().indexDecisionArray.begin(),
                                     progress().indexDecisionArray.begin() + 3);
-  ChatCell::onChooseEpisode(1);
+  core().chatCell.onChooseEpisode(1);
   settle();
   EXPECT_EQ(progress().indexDecisionArray, firstThree);
   EXPECT_EQ(shown().back(), "button: Cross");
-  EXPECT_EQ(UserAnalytics::episodeReturnsCount, 1);
+  EXPECT_EQ(core().userAnalytics.episodeReturnsCount, 1);
   // Episode 0 is a new game counted as an episode return.
-  ChatCell::onChooseEpisode(0);
+  core().chatCell.onChooseEpisode(0);
   settle();
   EXPECT_TRUE(progress().indexDecisionArray.empty());
-  EXPECT_EQ(UserAnalytics::episodeReturnsCount, 2);
-  EXPECT_EQ(UserAnalytics::newGameReturnsCount, 0);
+  EXPECT_EQ(core().userAnalytics.episodeReturnsCount, 2);
+  EXPECT_EQ(core().userAnalytics.newGameReturnsCount, 0);
 }
 
 TEST_F(ReplayTest, RewindMenuFormsReturnToTheChatBeforePlaying) {
   playToTheEnd();
   int returned = 0;
   game->screen.popToChat = [&] { ++returned; };
-  RewindController::onNewGame();
+  core().rewindController.onNewGame();
   settle();
   EXPECT_EQ(returned, 1);
   EXPECT_TRUE(chat().phrases.empty());  // the chat screen starts it when it appears
@@ -183,7 +183,7 @@ TEST_F(ReplayTest, AReplayThatCanNeverReachItsTargetEndsWhereItComesToRest) {
   EXPECT_EQ(shown().back(), "button: Walk");
   EXPECT_EQ(progress().indexDecisionArray.size(), 2u);  // Hi and the draw; the rest is dropped
   EXPECT_EQ(game->view.alpha, 1);                       // the chat is shown
-  const auto saved = Progress::decode(*store.data("progress"));
+  const auto saved = ProgressRecord::decode(*store.data("progress"));
   EXPECT_EQ(saved->indexDecisionArray.size(), 2u);
   EXPECT_EQ(saved->indexLastPoint, 1);
   // The player goes on from there, and a restart no longer stalls.

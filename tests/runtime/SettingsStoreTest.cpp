@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Diagnostics.h"
 #include "progress/SqliteSettingsStore.h"
 
 namespace korvale {
@@ -20,10 +21,11 @@ class SqliteStoreTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
   std::filesystem::path folder, file;
+  RecordingDiagnostics diagnostics;
 };
 
 TEST_F(SqliteStoreTest, AbsentKeysAndEveryType) {
-  SqliteSettingsStore store(file);
+  SqliteSettingsStore store(file, diagnostics);
   EXPECT_FALSE(store.boolValue("isRated"));
   EXPECT_EQ(store.intValue("shownCount"), 0);
   EXPECT_EQ(store.doubleValue("minutesInGame"), 0);
@@ -49,11 +51,11 @@ TEST_F(SqliteStoreTest, AbsentKeysAndEveryType) {
 
 TEST_F(SqliteStoreTest, ValuesSurviveReopeningAndKeysAreData) {
   {
-    SqliteSettingsStore store(file);
+    SqliteSettingsStore store(file, diagnostics);
     store.setInt("a'; DROP TABLE settings; --", 5);
     store.setData("progress", "kept");
   }
-  SqliteSettingsStore again(file);
+  SqliteSettingsStore again(file, diagnostics);
   EXPECT_EQ(again.intValue("a'; DROP TABLE settings; --"), 5);
   EXPECT_EQ(again.data("progress"), "kept");
 }
@@ -61,14 +63,18 @@ TEST_F(SqliteStoreTest, ValuesSurviveReopeningAndKeysAreData) {
 TEST_F(SqliteStoreTest, ABrokenFileIsSetAsideAndAFreshStoreStarts) {
   std::filesystem::create_directories(folder);
   std::ofstream(file, std::ios::binary) << std::string(4096, '\x5A') << "not a database";
-  SqliteSettingsStore store(file);
+  SqliteSettingsStore store(file, diagnostics);
   ASSERT_TRUE(store.setAside());
   EXPECT_TRUE(std::filesystem::exists(*store.setAside()));
+  // Said once, on the game's diagnostics channel, naming where the bytes went.
+  ASSERT_EQ(diagnostics.messages.size(), 1u);
+  EXPECT_NE(diagnostics.messages[0].find(store.setAside()->string()), std::string::npos);
   EXPECT_FALSE(store.value("progress"));
   store.setInt("shownCount", 2);
   EXPECT_EQ(store.intValue("shownCount"), 2);
-  SqliteSettingsStore reopened(file);
+  SqliteSettingsStore reopened(file, diagnostics);
   EXPECT_FALSE(reopened.setAside());
+  EXPECT_EQ(diagnostics.messages.size(), 1u);
   EXPECT_EQ(reopened.intValue("shownCount"), 2);
 }
 

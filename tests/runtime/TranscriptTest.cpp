@@ -24,11 +24,10 @@ class TranscriptTest : public GameTest {
       std::ofstream(folder / "sounds" / (std::string(name) + ".mp3")) << "";
     }
     ::setenv("KORVALE_RESOURCES", folder.c_str(), 1);
-    Sound::shared = std::make_unique<Sound>(audio);
+    options.audio = &audio;
   }
   void TearDown() override {
     GameTest::TearDown();
-    Sound::shared.reset();
     ::unsetenv("KORVALE_RESOURCES");
     std::filesystem::remove_all(folder);
   }
@@ -41,7 +40,7 @@ class TranscriptTest : public GameTest {
 TEST_F(TranscriptTest, MessagesButtonsAndAChoiceBecomeRowOperations) {
   std::vector<bool> typing;
   launch(kThreeAndAChoice);
-  Story::showTyping = [&](bool on) { typing.push_back(on); };
+  core().story.showTyping = [&](bool on) { typing.push_back(on); };
   EXPECT_EQ(game->view.take(), (Ops{"begin", "insert 0 fade", "end", "scroll 0 animated"}));
   EXPECT_EQ(audio.played(), std::vector<std::string>{"msg_hero"});
 
@@ -108,13 +107,13 @@ TEST_F(TranscriptTest, SoundsFollowTheSwitches) {
   next();
   EXPECT_TRUE(audio.log.empty());
   progress().soundOn = true;
-  Sound::shared->playHeroMessage();  // an effect restarts instead of overlapping
+  core().sound->playHeroMessage();  // an effect restarts instead of overlapping
   EXPECT_EQ(audio.log, (std::vector<std::string>{"pause msg_hero", "rewind msg_hero", "play msg_hero"}));
   audio.log.clear();
-  Sound::shared->updateMusic();
-  Sound::shared->pauseMusic();  // the background: it resumes where it was
+  core().sound->updateMusic();
+  core().sound->pauseMusic();  // the background: it resumes where it was
   progress().musicOn = false;
-  Sound::shared->updateMusic();  // switched off: back to the start
+  core().sound->updateMusic();  // switched off: back to the start
   EXPECT_EQ(audio.log, (std::vector<std::string>{"play music_bg", "pause music_bg", "pause music_bg",
                                                  "rewind music_bg"}));
 }
@@ -152,10 +151,10 @@ TEST_F(TranscriptTest, BackgroundCancelsThePauseAndReturnWaitsItAgain) {
 
 TEST_F(TranscriptTest, ReloadAllOfAnEmptyTranscriptHidesTypingAndDoesNotScroll) {
   launch("::block 0 A\n::0\nx");
-  Story::clearStory();
+  core().story.clearStory();
   game->view.take();
   bool typing = true;
-  Story::showTyping = [&](bool on) { typing = on; };
+  core().story.showTyping = [&](bool on) { typing = on; };
   chat().reloadAll();
   EXPECT_EQ(game->view.take(), (Ops{"reloadData", "alpha 0", "fade to 1 in 0.25"}));
   EXPECT_FALSE(typing);

@@ -61,12 +61,15 @@ class GameTest : public ::testing::Test {
   void launch(const std::string& script, std::uint64_t seed = 1) {
     text = script;
     game.reset();
-    game = std::make_unique<HeadlessGame>(store, [this](const std::string&) { return text; }, seed);
+    options.seed = seed;
+    game = std::make_unique<HeadlessGame>(store, [this](const std::string&) { return text; }, options);
     game->launch();
   }
   void settle() { ASSERT_TRUE(game->settle(100000)); }
+  // The game object of the running game.
+  Game& core() { return game->game; }
   TableViewPhrases& chat() { return game->transcript(); }
-  Progress& progress() { return *Progress::shared; }
+  Progress& progress() { return core().progress; }
   std::vector<std::string> shown() { return shownEntries(chat().phrases); }
   // The row of the n-th player reply in the transcript.
   std::shared_ptr<Phrase> reply(std::size_t n) {
@@ -78,6 +81,8 @@ class GameTest : public ::testing::Test {
   void TearDown() override { game.reset(); }
 
   MemorySettingsStore store;
+  // What the next launch runs on besides the store (a test sets its pieces first).
+  HeadlessGame::Options options;
   std::string text;
   std::unique_ptr<HeadlessGame> game;
 };

@@ -11,7 +11,9 @@
 #include "engine/Phrase.h"
 #include "engine/Point.h"
 #include "engine/Script.h"
+#include "chat/TableViewPhrases.h"
 #include "engine/Story.h"
+#include "platform/RecordingChatView.h"
 #include "platform/VirtualEventLoop.h"
 
 namespace korvale::testing {
@@ -26,43 +28,6 @@ inline std::vector<std::string> shownEntries(const std::vector<std::shared_ptr<P
   }
   return out;
 }
-
-// A transcript that keeps its entries and the order of what happened to it.
-class RecordingTranscript final : public Transcript {
- public:
-  void addPhrase(const std::shared_ptr<Phrase>& phrase) override {
-    if (phrase->phraseType == Phrase::Type::button) ++buttonsCount;
-    phrases.push_back(phrase);
-    read = false;
-  }
-  void chooseButton(const std::shared_ptr<Button>& button) override {
-    phrases.resize(phrases.size() - static_cast<std::size_t>(buttonsCount));
-    buttonsCount = 0;
-    auto reply = std::make_shared<Phrase>(button->phrase, Phrase::Type::player, button->phraseIndex);
-    reply->block = button->block;
-    reply->point = button->point;
-    phrases.push_back(reply);
-    read = false;
-  }
-  std::shared_ptr<Phrase> lastPhrase() const override {
-    return phrases.empty() ? nullptr : phrases.back();
-  }
-  bool lastPhraseWasRead() const override { return read; }
-  void setLastPhraseWasRead(bool value) override { read = value; }
-  void setEditing(bool value, bool) override { editing = value; }
-  void reloadAll() override { ++reloads; }
-  void clear() override {
-    phrases.clear();
-    buttonsCount = 0;
-    editing = false;
-  }
-
-  std::vector<std::shared_ptr<Phrase>> phrases;
-  int buttonsCount = 0;
-  bool read = false;
-  bool editing = false;
-  int reloads = 0;
-};
 
 // A progress record that replays a fixed list of decisions and logs the rest.
 class FakeRecord final : public StoryRecord {
@@ -95,44 +60,38 @@ class FakeRecord final : public StoryRecord {
   std::vector<std::string> log;
 };
 
-// Resets the engine's process-wide state around each test and gives it a
-// virtual clock, a recording transcript and a fake record.
+// A story of its own for each test, on a virtual clock, with the chat's
+// real transcript (over a recording view) and a fake record.
 class StoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Story::reset();
-    Story::loop = &loop;
-    Story::record = &record;
-    Story::drawRoll = [this] { return nextRoll; };
+  StoryTest() {
+    story.record = &record;
+    story.drawRoll = [this] { return nextRoll; };
   }
-  void TearDown() override { Story::reset(); }
 
-  // Makes the script the shared one, with a recording transcript.
-  RecordingTranscript& load(std::string_view text) {
-    auto transcript = std::make_unique<RecordingTranscript>();
-    RecordingTranscript& ref = *transcript;
-    Script::shared = Script::create(text, std::move(transcript));
+  // Makes the script the one the story plays, with the chat's transcript.
+  TableViewPhrases& load(std::string_view text) {
+    auto transcript = std::make_unique<TableViewPhrases>(&view, story);
+    TableViewPhrases& ref = *transcript;
+    story.load(Script::create(text, std::move(transcript)));
     return ref;
   }
   // Starts play as the chat screen does.
-  void start() {
-    Story::isPlaying = true;
-    Script::shared->makeAction();
-  }
-  RecordingTranscript& chat() { return static_cast<RecordingTranscript&>(*Script::shared->tableViewPhrases); }
+  void start() { story.play(); }
+  Script& script() { return *story.script; }
+  TableViewPhrases& chat() { return static_cast<TableViewPhrases&>(*story.transcript()); }
   std::vector<std::string> shown() { return shownEntries(chat().phrases); }
   std::shared_ptr<Button> offered(std::size_t i) {
-    std::vector<std::shared_ptr<Button>> buttons;
-    for (const auto& p : chat().phrases) {
-      if (auto b = std::dynamic_pointer_cast<Button>(p)) buttons.push_back(b);
-    }
+    const auto buttons = story.offeredButtons();
     return i < buttons.size() ? buttons[i] : nullptr;
   }
   // Lets every pause elapse until nothing more happens.
   void playOut() { loop.runUntilIdle(100000); }
 
   VirtualEventLoop loop;
+  RecordingChatView view;
   FakeRecord record;
+  Story story{loop};
   std::int64_t nextRoll = 1;
 };
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Korvale
+import KorvaleTest
 
 // The chat screen as a player meets it: taps on replies, a tap to skip the
 // reading pause, the swipe and the clock button, both kinds of ending panel,
@@ -15,19 +16,25 @@ Item {
     property var popups: []
 
     Connections {
-        target: ChatController
+        target: TestGame.controller
         function onPopupRequested(description) { root.popups.push(description) }
     }
 
     StackView {
         id: stack
         anchors.fill: parent
-        initialItem: ChatPage { onMenuRequested: stack.push(menuPage) }
+        initialItem: ChatPage {
+            controller: TestGame.controller
+            onMenuRequested: stack.push(menuPage)
+        }
     }
 
     Component {
         id: menuPage
-        MenuPage { onBack: stack.pop() }
+        MenuPage {
+            controller: TestGame.controller
+            onBack: stack.pop()
+        }
     }
 
     TestCase {
@@ -40,7 +47,7 @@ Item {
         function kinds() {
             const out = []
             for (let row = 0; row < chat().count; ++row)
-                out.push(ChatController.rowKind(row))
+                out.push(TestGame.rowKind(row))
             return out
         }
 
@@ -55,7 +62,7 @@ Item {
 
         function rowOf(kind) {
             for (let row = 0; row < chat().count; ++row)
-                if (ChatController.rowKind(row) === kind)
+                if (TestGame.rowKind(row) === kind)
                     return row
             return -1
         }
@@ -63,20 +70,20 @@ Item {
         // A new game through the ending panel's new-game button; it stops at
         // the first message unless asked to play on to the first choice.
         function startAgain(playOn) {
-            ChatController.settle()
+            TestGame.settle()
             if (rowOf("newGameButtons") < 0)
                 mouseClick(findChild(cell(rowOf("button")), "replyButton"))
-            ChatController.settle()
+            TestGame.settle()
             const panel = cell(rowOf("newGameButtons"))
             const newGame = findChild(panel, "newGameButton")
             verify(newGame, "the panel has its new-game button")
             mouseClick(newGame)
             verify(root.popups.length > 0, "the new-game question was asked")
             const ask = root.popups.pop()
-            ChatController.popupButtonTapped(ask.id, 1)  // "yes"
-            ChatController.advance(0)  // the rewind itself, but no reading pause
+            TestGame.controller.popupButtonTapped(ask.id, 1)  // "yes"
+            TestGame.advance(0)  // the rewind itself, but no reading pause
             if (playOn)
-                ChatController.settle()
+                TestGame.settle()
         }
 
         function init() {
@@ -89,10 +96,10 @@ Item {
             const button = findChild(cell(3), "replyButton")
             verify(button)
             mouseClick(button)
-            compare(ChatController.rowKind(2), "player")
-            compare(ChatController.rowText(2), "Sad")
+            compare(TestGame.rowKind(2), "player")
+            compare(TestGame.rowText(2), "Sad")
             compare(chat().count, 3)
-            ChatController.settle()
+            TestGame.settle()
             compare(kinds(), ["character", "character", "player", "end", "newGameButtons"])
         }
 
@@ -100,12 +107,12 @@ Item {
             startAgain(false)
             // A fresh game shows its first message and waits its pause.
             compare(chat().count, 1)
-            ChatController.advance(1.0)
+            TestGame.advance(1.0)
             compare(chat().count, 1)
             mouseClick(chat(), 200, 700)
             compare(chat().count, 2)
-            compare(ChatController.rowText(1), "Second message.")
-            ChatController.settle()
+            compare(TestGame.rowText(1), "Second message.")
+            TestGame.settle()
         }
 
         function test_3_button_group_pieces_follow_their_place() {
@@ -119,19 +126,19 @@ Item {
 
         function test_4_happy_ending_panel_is_red_with_white_titles() {
             mouseClick(findChild(cell(2), "replyButton"))
-            ChatController.settle()
+            TestGame.settle()
             wait(300)
             const panel = cell(rowOf("newGameButtons"))
             compare(panel.happyEnd, true)
             compare(panel.colourName, "red")
             compare(panel.titleColour, Qt.color("white"))
             verify(findChild(panel, "endingMessage").text.length > 0)
-            compare(ChatController.endingsFound, 1)
+            compare(TestGame.controller.endingsFound, 1)
         }
 
         function test_5_bad_ending_panel_is_yellow_with_black_titles() {
             mouseClick(findChild(cell(3), "replyButton"))
-            ChatController.settle()
+            TestGame.settle()
             wait(300)
             const panel = cell(rowOf("newGameButtons"))
             compare(panel.happyEnd, false)
@@ -152,16 +159,16 @@ Item {
             const change = findChild(reply, "changeReplyButton")
             verify(change.visible)
             mouseClick(change)
-            ChatController.advance(0.3)  // the chat fades out, then rebuilds
-            ChatController.settle()
+            TestGame.advance(0.3)  // the chat fades out, then rebuilds
+            TestGame.settle()
             compare(kinds(), ["character", "character", "button", "button", "button"])
         }
 
         function test_7_the_clock_button_opens_the_swipe_at_an_ending() {
             mouseClick(findChild(cell(2), "replyButton"))
-            ChatController.settle()
+            TestGame.settle()
             wait(300)
-            verify(ChatController.transcript.editing)
+            verify(TestGame.controller.transcript.editing)
             const reply = cell(rowOf("player"))
             const clock = findChild(reply, "clockButton")
             verify(clock.visible)
@@ -173,14 +180,14 @@ Item {
         function test_8_background_pauses_and_return_waits_the_pause_again() {
             startAgain(false)
             compare(chat().count, 1)
-            ChatController.advance(2.0)
-            ChatController.windowVisibilityChanged(false)
-            ChatController.advance(30)
+            TestGame.advance(2.0)
+            TestGame.controller.windowVisibilityChanged(false)
+            TestGame.advance(30)
             compare(chat().count, 1)
-            ChatController.windowVisibilityChanged(true)
-            ChatController.advance(2.4)
+            TestGame.controller.windowVisibilityChanged(true)
+            TestGame.advance(2.4)
             compare(chat().count, 1)
-            ChatController.advance(0.2)
+            TestGame.advance(0.2)
             compare(chat().count, 2)
         }
     
@@ -189,17 +196,17 @@ Item {
             compare(chat().count, 1)
             mouseClick(findChild(stack, "menuButton"))
             tryVerify(function() { return stack.depth === 2 && !stack.busy }, 2000)
-            ChatController.advance(30)
+            TestGame.advance(30)
             compare(chat().count, 1)  // nothing is played while the menu covers the chat
-            const before = ChatController.language
+            const before = TestGame.controller.language
             const other = before === "en" ? "ru" : "en"
             mouseClick(findChild(stack, "language_" + other))
-            compare(ChatController.language, other)
+            compare(TestGame.controller.language, other)
             mouseClick(findChild(stack, "closeMenu"))
             tryVerify(function() { return stack.depth === 1 && !stack.busy }, 2000)
-            ChatController.advance(0)  // the rebuild, posted when the chat came back
+            TestGame.advance(0)  // the rebuild, posted when the chat came back
             compare(chat().count, 1)   // the same first message, replayed
-            ChatController.settle()
+            TestGame.settle()
             compare(kinds(), ["character", "character", "button", "button", "button"])
         }
 }

@@ -6,6 +6,7 @@ import Korvale
 // follows its place in the group.
 Item {
     id: cell
+    required property ChatController controller
     required property int index
     required property string text
     required property string buttonPosition
@@ -27,12 +28,12 @@ Item {
             font.bold: true
         }
         background: BorderImage {
-            source: ChatController.image(cell.buttonPosition === "normal" ? "green_button"
+            source: controller.image(cell.buttonPosition === "normal" ? "green_button"
                                                                           : "green_button_" + cell.buttonPosition)
             border { left: 12; right: 12; top: 12; bottom: 12 }
             opacity: button.down ? 0.75 : 1
         }
-        onClicked: ChatController.chooseReply(cell.index)
+        onClicked: controller.chooseReply(cell.index)
     }
 
     FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }

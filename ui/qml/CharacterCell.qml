@@ -6,6 +6,7 @@ import Korvale
 // it is the last of a run.
 Item {
     id: cell
+    required property ChatController controller
     required property int index
     required property string text
     required property bool roundBubble
@@ -18,7 +19,7 @@ Item {
         x: 6
         width: Math.max(38, Math.min(label.implicitWidth, cell.width * 0.72) + 30)
         height: Math.max(32, label.height + 16)
-        source: ChatController.image(cell.roundBubble ? "bubble_character_round" : "bubble_character")
+        source: controller.image(cell.roundBubble ? "bubble_character_round" : "bubble_character")
         border { left: 22; right: 16; top: 16; bottom: 16 }
         horizontalTileMode: BorderImage.Stretch
         verticalTileMode: BorderImage.Stretch

@@ -6,6 +6,7 @@ import Korvale
 
 Page {
     id: page
+    required property ChatController controller
     objectName: "chatPage"
 
     property bool tablet: false
@@ -20,15 +21,15 @@ Page {
     property bool appearing: false
     StackView.onActivating: {
         appearing = true
-        ChatController.willAppear()
+        controller.willAppear()
     }
     StackView.onActivated: {
         if (!appearing)
-            ChatController.willAppear()
+            controller.willAppear()
         appearing = false
-        ChatController.didAppear()
+        controller.didAppear()
     }
-    StackView.onDeactivated: ChatController.didDisappear()
+    StackView.onDeactivated: controller.didDisappear()
 
     header: ToolBar {
         background: Rectangle {
@@ -44,12 +45,12 @@ Page {
             anchors.centerIn: parent
             height: 30
             fillMode: Image.PreserveAspectFit
-            source: ChatController.image("title_mountains")
+            source: controller.image("title_mountains")
         }
         ToolButton {
             objectName: "menuButton"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 6 }
-            text: ChatController.text("menu")
+            text: controller.text("menu")
             contentItem: Label {
                 text: parent.text
                 textFormat: Text.PlainText
@@ -59,7 +60,7 @@ Page {
             }
             background: Item {}
             onClicked: {
-                ChatController.openMenu()
+                controller.openMenu()
                 page.menuRequested()
             }
         }
@@ -69,13 +70,13 @@ Page {
         id: chat
         objectName: "chat"
         anchors.fill: parent
-        model: ChatController.transcript
+        model: controller.transcript
         clip: true
         spacing: 0
         boundsBehavior: Flickable.StopAtBounds
-        opacity: ChatController.transcript.tableAlpha
+        opacity: controller.transcript.tableAlpha
         Behavior on opacity {
-            NumberAnimation { duration: ChatController.transcript.alphaDuration }
+            NumberAnimation { duration: controller.transcript.alphaDuration }
         }
 
         cacheBuffer: 2000
@@ -83,35 +84,36 @@ Page {
 
         header: Item { width: chat.width; height: page.marginSmall }
         footer: TypingIndicator {
+            controller: page.controller
             width: chat.width
-            showing: ChatController.typing
+            showing: controller.typing
             height: showing ? page.marginBig : page.marginSmall
         }
 
 
         delegate: DelegateChooser {
             role: "phraseType"
-            DelegateChoice { roleValue: "character"; CharacterCell { width: chat.width } }
+            DelegateChoice { roleValue: "character"; CharacterCell { width: chat.width; controller: page.controller } }
             DelegateChoice {
                 roleValue: "player"
-                PlayerCell { width: chat.width; editing: ChatController.transcript.editing }
+                PlayerCell { width: chat.width; controller: page.controller; editing: controller.transcript.editing }
             }
-            DelegateChoice { roleValue: "button"; ButtonCell { width: chat.width } }
+            DelegateChoice { roleValue: "button"; ButtonCell { width: chat.width; controller: page.controller } }
             DelegateChoice { roleValue: "writer"; WriterCell { width: chat.width } }
             DelegateChoice { roleValue: "end"; EndCell { width: chat.width } }
-            DelegateChoice { roleValue: "newGameButtons"; NewGameButtonsCell { width: chat.width } }
+            DelegateChoice { roleValue: "newGameButtons"; NewGameButtonsCell { width: chat.width; controller: page.controller } }
         }
 
         // The chat follows new rows only while the player stays near the bottom.
         onContentYChanged: {
             if (dragging || flicking)
-                ChatController.dragged(contentHeight, contentY - originY, height,
+                controller.dragged(contentHeight, contentY - originY, height,
                                        footerItem ? footerItem.height : page.marginSmall)
         }
 
         TapHandler {
             objectName: "chatTap"
-            onTapped: ChatController.tapChat()
+            onTapped: controller.tapChat()
         }
 
         NumberAnimation {
@@ -123,7 +125,7 @@ Page {
         }
 
         Connections {
-            target: ChatController.transcript
+            target: controller.transcript
             function onScrollRequested(row, animated) {
                 const from = chat.contentY
                 // The newest row's top at the top, as far as the content
@@ -144,7 +146,7 @@ Page {
     // Blocks the chat while a rewind rebuilds it.
     Rectangle {
         anchors.fill: parent
-        visible: ChatController.transcript.busy
+        visible: controller.transcript.busy
         color: "#60000000"
         MouseArea { anchors.fill: parent }
         BusyIndicator { anchors.centerIn: parent; running: parent.visible }
@@ -153,8 +155,8 @@ Page {
     Label {
         anchors.centerIn: parent
         width: parent.width - 40
-        visible: ChatController.scriptError.length > 0
-        text: ChatController.scriptError
+        visible: controller.scriptError.length > 0
+        text: controller.scriptError
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.dimText

@@ -13,11 +13,14 @@ ApplicationWindow {
     title: "Korvale"
     color: Theme.background
 
+    // The game, made by the application before the window.
+    required property ChatController controller
+
     // The tablet idiom: the shorter side is at least 600 points.
     readonly property bool tablet: Math.min(width, height) >= 600
 
     onVisibilityChanged: function(visibility) {
-        ChatController.windowVisibilityChanged(visibility !== Window.Minimized && visibility !== Window.Hidden)
+        window.controller.windowVisibilityChanged(visibility !== Window.Minimized && visibility !== Window.Hidden)
     }
 
     StackView {
@@ -25,6 +28,7 @@ ApplicationWindow {
         objectName: "stack"
         anchors.fill: parent
         initialItem: ChatPage {
+            controller: window.controller
             tablet: window.tablet
             onMenuRequested: stack.push(menuPage)
         }
@@ -33,6 +37,7 @@ ApplicationWindow {
     Component {
         id: menuPage
         MenuPage {
+            controller: window.controller
             onBack: stack.pop()
         }
     }
@@ -43,10 +48,10 @@ ApplicationWindow {
     }
 
     Connections {
-        target: ChatController
+        target: window.controller
         function onPopupRequested(description) {
             if (popupComponent.status !== Component.Ready) console.warn(popupComponent.errorString())
-            const popup = popupComponent.createObject(window.contentItem, { description: description })
+            const popup = popupComponent.createObject(window.contentItem, { controller: window.controller, description: description })
             popup.open()
         }
         function onReturnToChat() {

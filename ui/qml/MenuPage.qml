@@ -6,6 +6,7 @@ import Korvale
 // The menu: music and sound, the language, and the endings found.
 Page {
     id: page
+    required property ChatController controller
     objectName: "menuPage"
     signal back()
 
@@ -26,13 +27,13 @@ Page {
             }
             background: Item {}
             onClicked: {
-                ChatController.playButtonTap()
+                controller.playButtonTap()
                 page.back()
             }
         }
         Label {
             anchors.centerIn: parent
-            text: ChatController.upper("menu")
+            text: controller.upper("menu")
             textFormat: Text.PlainText
             color: Theme.text
             font.bold: true
@@ -47,27 +48,27 @@ Page {
         Switch {
             objectName: "musicSwitch"
             Layout.fillWidth: true
-            text: ChatController.text("music")
-            checked: ChatController.musicOn
+            text: controller.text("music")
+            checked: controller.musicOn
             palette.windowText: Theme.text
             onToggled: {
-                ChatController.playSwitch()
-                ChatController.musicOn = checked
+                controller.playSwitch()
+                controller.musicOn = checked
             }
         }
         Switch {
             objectName: "soundSwitch"
             Layout.fillWidth: true
-            text: ChatController.text("sound")
-            checked: ChatController.soundOn
+            text: controller.text("sound")
+            checked: controller.soundOn
             palette.windowText: Theme.text
             onToggled: {
-                ChatController.playSwitch()
-                ChatController.soundOn = checked
+                controller.playSwitch()
+                controller.soundOn = checked
             }
         }
         Label {
-            text: ChatController.upper("language")
+            text: controller.upper("language")
             textFormat: Text.PlainText
             color: Theme.dimText
         }
@@ -79,18 +80,18 @@ Page {
                     required property string modelData
                     objectName: "language_" + modelData
                     Layout.fillWidth: true
-                    text: ChatController.languageName(modelData).toUpperCase()
-                    highlighted: ChatController.language === modelData
+                    text: controller.languageName(modelData).toUpperCase()
+                    highlighted: controller.language === modelData
                     onClicked: {
-                        ChatController.playMenuTap()
-                        ChatController.setLanguage(modelData)
+                        controller.playMenuTap()
+                        controller.setLanguage(modelData)
                     }
                 }
             }
         }
         Label {
             Layout.topMargin: 10
-            text: ChatController.text("open_endings") + ": " + ChatController.endingsFound + " / 10"
+            text: controller.text("open_endings") + ": " + controller.endingsFound + " / 10"
             textFormat: Text.PlainText
             color: Theme.text
         }

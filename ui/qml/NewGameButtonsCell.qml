@@ -7,6 +7,7 @@ import Korvale
 // yellow with black titles for a bad one.
 Item {
     id: cell
+    required property ChatController controller
     required property int index
     required property bool happyEnd
     required property string endingText
@@ -27,7 +28,7 @@ Item {
         BorderImage {
             Layout.fillWidth: true
             Layout.preferredHeight: message.implicitHeight + 28
-            source: ChatController.image(cell.colourName + "_button_up")
+            source: controller.image(cell.colourName + "_button_up")
             border { left: 12; right: 12; top: 12; bottom: 12 }
             Label {
                 id: message
@@ -57,7 +58,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 45
                 contentItem: Label {
-                    text: ChatController.upper(choice.modelData.key)
+                    text: controller.upper(choice.modelData.key)
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -65,16 +66,16 @@ Item {
                     font.bold: true
                 }
                 background: BorderImage {
-                    source: ChatController.image(cell.colourName + "_button_" + choice.modelData.piece)
+                    source: controller.image(cell.colourName + "_button_" + choice.modelData.piece)
                     border { left: 12; right: 12; top: 12; bottom: 12 }
                 }
                 onClicked: {
                     if (modelData.name === "newGame")
-                        ChatController.newGamePressed()
+                        controller.newGamePressed()
                     else if (modelData.name === "chooseEpisode")
-                        ChatController.chooseEpisodePressed()
+                        controller.chooseEpisodePressed()
                     else
-                        ChatController.changeReplyInfoPressed()
+                        controller.changeReplyInfoPressed()
                 }
             }
         }

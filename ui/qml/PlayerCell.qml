@@ -6,6 +6,7 @@ import Korvale
 // change-reply button; at an ending its clock button reveals it too.
 SwipeDelegate {
     id: cell
+    required property ChatController controller
     required property int index
     // "text" is a property of every button already: read the role through the model.
     required property var model
@@ -24,7 +25,7 @@ SwipeDelegate {
             anchors.rightMargin: 6
             width: Math.max(38, Math.min(label.implicitWidth, cell.width * 0.7) + 30)
             height: Math.max(32, label.height + 16)
-            source: ChatController.image("bubble_player")
+            source: controller.image("bubble_player")
             border { left: 16; right: 22; top: 16; bottom: 16 }
 
             Label {
@@ -46,10 +47,10 @@ SwipeDelegate {
             anchors { left: parent.left; leftMargin: 12; verticalCenter: bubble.verticalCenter }
             width: 34
             height: 34
-            icon.source: ChatController.image("icon_clock")
+            icon.source: controller.image("icon_clock")
             icon.color: "transparent"
             onClicked: {
-                ChatController.playButtonTap()
+                controller.playButtonTap()
                 cell.swipe.open(SwipeDelegate.Right)
             }
         }
@@ -60,11 +61,11 @@ SwipeDelegate {
         width: 120
         height: cell.height
         anchors.right: parent.right
-        color: ChatController.colour("#FFA700")
+        color: controller.colour("#FFA700")
         Label {
             anchors.centerIn: parent
             width: parent.width - 12
-            text: ChatController.text("change_reply")
+            text: controller.text("change_reply")
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -73,12 +74,12 @@ SwipeDelegate {
         }
         SwipeDelegate.onClicked: {
             cell.swipe.close()
-            ChatController.beginChangeReply(cell.index)
+            controller.beginChangeReply(cell.index)
         }
     }
 
-    swipe.onOpened: ChatController.replySwipeChanged(true)
-    swipe.onClosed: ChatController.replySwipeChanged(false)
+    swipe.onOpened: controller.replySwipeChanged(true)
+    swipe.onClosed: controller.replySwipeChanged(false)
 
     FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }
 }

@@ -7,6 +7,7 @@ import Korvale
 // and buttons. Whatever closes it, the controller is told once.
 Popup {
     id: popup
+    required property ChatController controller
     required property var description
     property bool answered: false
 
@@ -23,12 +24,12 @@ Popup {
 
     onClosed: {
         if (!answered)
-            ChatController.popupDismissed(description.id)
+            controller.popupDismissed(description.id)
         destroy()
     }
 
     Connections {
-        target: ChatController
+        target: popup.controller
         function onPopupClosed(id) {
             if (id === popup.description.id) {
                 popup.answered = true
@@ -47,7 +48,7 @@ Popup {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            color: ChatController.colour("#546979")
+            color: controller.colour("#546979")
             font.bold: true
             font.pixelSize: 17
         }
@@ -70,7 +71,7 @@ Popup {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
-                color: index === 0 ? ChatController.colour("#546979") : Theme.text
+                color: index === 0 ? controller.colour("#546979") : Theme.text
                 font.bold: index === 0
                 font.pixelSize: index === 0 ? 17 : 15
             }
@@ -96,10 +97,10 @@ Popup {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         font.bold: true
-                        color: popupButton.modelData.cancel ? ChatController.colour("#546979")
-                                                            : ChatController.colour("#159085")
+                        color: popupButton.modelData.cancel ? controller.colour("#546979")
+                                                            : controller.colour("#159085")
                     }
-                    onClicked: ChatController.popupButtonTapped(popup.description.id, index)
+                    onClicked: controller.popupButtonTapped(popup.description.id, index)
                 }
             }
         }

@@ -5,6 +5,7 @@ import Korvale
 // running and is only shown or hidden.
 Item {
     id: root
+    required property ChatController controller
     property bool showing: false
     property int frame: 0
 
@@ -23,6 +24,6 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         height: 22
         fillMode: Image.PreserveAspectFit
-        source: ChatController.image("typing_" + root.frame)
+        source: controller.image("typing_" + root.frame)
     }
 }

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "app/ChatScreen.h"
+#include "app/Dialogs.h"
+#include "app/Hooks.h"
+#include "app/Localization.h"
+#include "app/RateUtils.h"
+#include "app/Sound.h"
+#include "app/UserAnalytics.h"
+#include "engine/Story.h"
+#include "platform/AudioPlayer.h"
+#include "platform/ChatView.h"
+#include "platform/Clock.h"
+#include "platform/Diagnostics.h"
+#include "platform/EventLoop.h"
+#include "platform/Services.h"
+#include "platform/SettingsStore.h"
+#include "progress/Progress.h"
+
+namespace korvale {
+
+// What a game runs on. The caller owns every piece and keeps it alive for
+// as long as the game.
+struct GameServices {
+  GameServices(EventLoop& loop, SettingsStore& store, ChatView& view, Clock& clock,
+               Diagnostics& diagnostics)
+      : loop(loop), store(store), view(view), clock(clock), diagnostics(diagnostics) {}
+
+  EventLoop& loop;
+  SettingsStore& store;
+  ChatView& view;
+  Clock& clock;
+  Diagnostics& diagnostics;
+  AudioBackend* audio = nullptr;       // none: the game is silent
+  Presenter* presenter = nullptr;      // none: popups are not shown
+  AnalyticsSink* analytics = nullptr;  // none: events are dropped
+  UrlOpener* urlOpener = nullptr;      // none: links are not opened
+  // Seeds the game's random draws; none: a fresh seed from the system.
+  std::optional<std::uint64_t> seed;
+};
+
+// One player's game: the story in play with its progress record, and
+// everything around it — strings, sound, analytics counters, rating state,
+// dialogs, the chat screen's rules and the hooks between them. Any number of
+// games can live in one process; nothing of one reaches another.
+class Game {
+ public:
+  explicit Game(const GameServices& services);
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // Launch: the analytics counters and the saved game are read. The chat
+  // screen loads after this.
+  void launch();
+
+  // Runs a task on the game's loop after the current one, or after a delay;
+  // a task still queued when the game goes away is dropped.
+  void post(std::function<void()> task);
+  void postAfter(double seconds, std::function<void()> task);
+
+  // Calls a sound effect when the game has sound.
+  void playSound(void (Sound::*effect)());
+  // Opens a link through the platform, if it can.
+  void openUrl(const std::string& url);
+  // Switches the game's language: saves it and tells onLanguageChanged.
+  // Choosing the current language, or one without a story, changes nothing.
+  void setLanguage(std::string_view code);
+
+  EventLoop& loop;
+  SettingsStore& store;
+  ChatView& view;
+  Clock& clock;
+  Diagnostics& diagnostics;
+  UrlOpener* urlOpener;
+
+  // Draws that belong to no story step: ending texts, reminder numbers.
+  std::mt19937_64 random;
+  Story story;
+  Progress progress;
+  Localization localization;
+  UserAnalytics userAnalytics;
+  std::unique_ptr<Sound> sound;
+  RateUtils rateUtils;
+  Dialogs dialogs;
+
+  // Hooks through which cells, menus and the platform reach the chat screen;
+  // each does nothing until the chat screen installs its own.
+  ChatCellHooks chatCell;
+  RewindControllerHooks rewindController;
+  std::function<void()> onNotificationPermissionAnswered = [] {};
+  std::function<void()> onLanguageChanged = [] {};
+  // Set once the question whether to show reminders was answered (a
+  // platform without the question counts as answered).
+  bool notificationPermissionAnswered = true;
+
+  ChatScreen chatScreen;
+
+ private:
+  std::shared_ptr<Game*> self_;
+};
+
+}  // namespace korvale
