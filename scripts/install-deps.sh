@@ -14,6 +14,8 @@ packages=(
   qml6-module-qttest qml6-module-qtmultimedia qml6-module-qt-labs-qmlmodels
   # a virtual display for the screenshot script
   xvfb
+  # a private session bus for the tests of the desktop notifications
+  dbus-daemon
 )
 
 # The images and sounds are committed, so only scripts/make-resources.sh needs

@@ -1,0 +1,699 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QVariantMap>
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/RemoteConfig.h"
+#include "app/TANotification.h"
+#include "platform/Clock.h"
+#include "platform/SettingsStore.h"
+#include "platform/VirtualEventLoop.h"
+#include "platform/Diagnostics.h"
+#include "progress/SqliteSettingsStore.h"
+#include "ui/CrashReporter.h"
+#include "ui/DesktopNotificationCenter.h"
+#include "ui/DesktopNotifier.h"
+#include "ui/HttpRemoteConfigSource.h"
+
+extern char** environ;
+
+namespace korvale {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the event loop until `done` holds; false if it never does. The bound
+// is only a guard against a hung run, not a timing.
+bool runUntil(const std::function<bool()>& done, int guardMs = 30000) {
+  QDeadlineTimer deadline(guardMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+fs::path freshFolder(const std::string& what) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto folder = fs::temp_directory_path() /
+                ("korvale-" + what + "-" + std::to_string(::getpid()) + "-" + test->name());
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// ---------------------------------------------------------------------------
+// The desktop's notification service, as a test double on the private bus.
+
+struct NotifyCall {
+  QString appName;
+  uint replacesId = 0;
+  QString icon;
+  QString summary;
+  QString body;
+  QStringList actions;
+  QVariantMap hints;
+  int timeout = 0;
+};
+
+class FakeNotificationServer : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  QList<NotifyCall> calls;
+  QList<uint> closed;
+  QList<QPair<QString, QVariantMap>> launcherUpdates;
+
+ public slots:
+  uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
+              const QString& body, const QStringList& actions, const QVariantMap& hints,
+              int timeout) {
+    calls.append({appName, replacesId, icon, summary, body, actions, hints, timeout});
+    return static_cast<uint>(100 + calls.size());
+  }
+  void CloseNotification(uint id) { closed.append(id); }
+  void launcherUpdate(const QString& app, const QVariantMap& properties) {
+    launcherUpdates.append({app, properties});
+  }
+};
+
+// Every test here that touches D-Bus runs only on the private bus that the
+// test's CTest command starts, never on the session of whoever runs it.
+class PrivateBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariable("KORVALE_PRIVATE_BUS") != "1") {
+      GTEST_SKIP() << "run through CTest (dbus-run-session) to test on a private bus";
+    }
+    server = std::make_unique<FakeNotificationServer>();
+    serverBus = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-notification-server"));
+    ASSERT_TRUE(serverBus->isConnected());
+    ASSERT_TRUE(serverBus->registerObject("/org/freedesktop/Notifications", server.get(),
+                                          QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus->registerService("org.freedesktop.Notifications"));
+    ASSERT_TRUE(serverBus->connect(QString(), "/org/korvale/Korvale",
+                                   "com.canonical.Unity.LauncherEntry", "Update", server.get(),
+                                   SLOT(launcherUpdate(QString, QVariantMap))));
+  }
+  void TearDown() override {
+    if (!serverBus) return;
+    serverBus->unregisterService("org.freedesktop.Notifications");
+    serverBus->unregisterObject("/org/freedesktop/Notifications");
+    serverBus.reset();
+    QDBusConnection::disconnectFromBus("fake-notification-server");
+    server.reset();
+  }
+  QString serverName() const { return serverBus->baseService(); }
+
+  std::unique_ptr<FakeNotificationServer> server;
+  std::unique_ptr<QDBusConnection> serverBus;
+};
+
+const fs::path kResources = KORVALE_RESOURCES_FOR_TESTS;
+
+TEST_F(PrivateBusTest, NotifierSendsAppNameBodyIconAndSound) {
+  struct Case {
+    const char* sound;
+    bool hinted;
+  };
+  for (const Case c : {Case{"rewind.mp3", true}, Case{"../../en.lproj/Script.txt", false},
+                       Case{"missing.mp3", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.sound);
+    server->calls.clear();
+    DesktopNotifier notifier(QDBusConnection::sessionBus(), kResources);
+    std::optional<DeliveredNotification> delivered;
+    bool answered = false;
+    notifier.notify("Лина ждёт ответа. $HOME \"quoted\"", c.sound,
+                    [&](std::optional<DeliveredNotification> d, QString error) {
+                      delivered = std::move(d);
+                      answered = true;
+                      EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+                    });
+    ASSERT_TRUE(runUntil([&] { return answered; }));
+    ASSERT_EQ(server->calls.size(), 1);
+    const auto& call = server->calls[0];
+    EXPECT_EQ(call.appName, "Korvale");
+    EXPECT_EQ(call.body, "Лина ждёт ответа. $HOME \"quoted\"");
+    EXPECT_EQ(call.replacesId, 0u);
+    EXPECT_EQ(call.timeout, -1);
+    EXPECT_EQ(call.icon, QUrl::fromLocalFile(
+                             QString::fromStdString((kResources / "images/app_icon.png").string()))
+                             .toString());
+    if (c.hinted) {
+      EXPECT_EQ(call.hints.value("sound-file").toString().toStdString(),
+                (kResources / "sounds/rewind.mp3").string());
+    } else {
+      EXPECT_FALSE(call.hints.contains("sound-file"));
+    }
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(delivered->id, 101u);
+    EXPECT_EQ(delivered->server, serverName().toStdString());
+    EXPECT_EQ(delivered->busId, busIdOf(QDBusConnection::sessionBus()));
+    EXPECT_FALSE(delivered->busId.empty());
+  }
+}
+
+TEST_F(PrivateBusTest, NotifierWithoutANotificationServiceTellsWhy) {
+  serverBus->unregisterService("org.freedesktop.Notifications");
+  DesktopNotifier notifier(QDBusConnection::sessionBus(), kResources);
+  QString why;
+  bool answered = false;
+  notifier.notify("text", "rewind.mp3", [&](std::optional<DeliveredNotification> d, QString error) {
+    EXPECT_FALSE(d);
+    why = error;
+    answered = true;
+  });
+  EXPECT_FALSE(answered);  // never before notify returns
+  ASSERT_TRUE(runUntil([&] { return answered; }));
+  EXPECT_NE(why.indexOf("no notification service"), -1) << why.toStdString();
+}
+
+TEST_F(PrivateBusTest, TheBadgeIsTheLauncherEntryCount) {
+  MemorySettingsStore store;
+  std::vector<std::string> diagnostics;
+  // The badge needs no service manager tool, but the centre turns itself off
+  // as a whole without one: give it the recording stand-ins.
+  const auto tools = freshFolder("tools");
+  fs::create_symlink(KORVALE_FAKE_TOOL, tools / "systemd-run");
+  fs::create_symlink(KORVALE_FAKE_TOOL, tools / "systemctl");
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(tools.string()) + ":" + oldPath);
+  qputenv("FAKE_TOOL_LOG", QByteArray::fromStdString((tools / "log").string()));
+  DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), "/usr/bin/korvale",
+                                   [&](std::string line) { diagnostics.push_back(line); });
+  center.setBadge(1);
+  center.setBadge(0);
+  qputenv("PATH", oldPath);
+  ASSERT_TRUE(runUntil([&] { return server->launcherUpdates.size() == 2; }));
+  EXPECT_EQ(server->launcherUpdates[0].first, "application://korvale.desktop");
+  EXPECT_EQ(server->launcherUpdates[0].second.value("count").toLongLong(), 1);
+  EXPECT_TRUE(server->launcherUpdates[0].second.value("count-visible").toBool());
+  EXPECT_EQ(server->launcherUpdates[1].second.value("count").toLongLong(), 0);
+  EXPECT_FALSE(server->launcherUpdates[1].second.value("count-visible").toBool());
+  EXPECT_TRUE(diagnostics.empty());
+  fs::remove_all(tools);
+}
+
+// ---------------------------------------------------------------------------
+// The service manager's side, through recording stand-ins on PATH.
+
+struct ToolCall {
+  std::string tool;
+  std::vector<std::string> arguments;
+};
+
+class ServiceManagerTest : public PrivateBusTest {
+ protected:
+  void SetUp() override {
+    PrivateBusTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    folder = freshFolder("reminders");
+    fs::create_directories(folder / "bin");
+    fs::create_symlink(KORVALE_FAKE_TOOL, folder / "bin" / "systemd-run");
+    fs::create_symlink(KORVALE_FAKE_TOOL, folder / "bin" / "systemctl");
+    oldPath = qgetenv("PATH");
+    setPath(folder / "bin");
+    qputenv("FAKE_TOOL_LOG", QByteArray::fromStdString((folder / "calls").string()));
+    qunsetenv("FAKE_TOOL_FAIL");
+  }
+  void TearDown() override {
+    if (!oldPath.isNull()) qputenv("PATH", oldPath);
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("FAKE_TOOL_FAIL");
+    PrivateBusTest::TearDown();
+    if (!folder.empty()) fs::remove_all(folder);
+  }
+  void setPath(const fs::path& first) {
+    qputenv("PATH", QByteArray::fromStdString(first.string()) + ":" + oldPath);
+  }
+  std::vector<ToolCall> calls() const {
+    std::vector<ToolCall> out;
+    std::istringstream lines(readFile(folder / "calls"));
+    ToolCall current;
+    bool named = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (!named) {
+        current = {line, {}};
+        named = true;
+      } else if (line == "--end--") {
+        out.push_back(current);
+        named = false;
+      } else {
+        current.arguments.push_back(line);
+      }
+    }
+    return out;
+  }
+  std::function<void(std::string)> collect() {
+    return [this](std::string line) { diagnostics.push_back(std::move(line)); };
+  }
+
+  fs::path folder;
+  QByteArray oldPath;
+  std::vector<std::string> diagnostics;
+};
+
+std::string base64url(const std::string& text) {
+  return QByteArray::fromStdString(text)
+      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+      .toStdString();
+}
+
+std::unique_ptr<icu::TimeZone> moscow() {
+  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone("Europe/Moscow"));
+}
+
+TEST_F(ServiceManagerTest, ASetOfRemindersIsOneStopAndOneTimerEach) {
+  MemorySettingsStore store;
+  DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), "/opt/korvale/bin/korvale",
+                                   collect());
+  ManualClock clock;
+  clock.seconds = 1714593600;  // 2024-05-01 23:00 in Moscow
+  const std::string hostile = "It's \"late\"; $(touch /tmp/x) `id` $HOME %h\nЛина 🙂";
+  TANotification notifications(
+      center, clock, [&](int n) { return n == 10 ? hostile : "text " + std::to_string(n); },
+      [](std::uint64_t) { return 0; }, moscow());
+
+  notifications.scheduleNotifications(nullptr);
+
+  const auto recorded = calls();
+  ASSERT_EQ(recorded.size(), 5u);
+  EXPECT_EQ(recorded[0].tool, "systemctl");
+  EXPECT_EQ(recorded[0].arguments,
+            (std::vector<std::string>{"--user", "stop", "korvale-reminder-*.timer"}));
+  auto timer = [](const std::string& id, const std::string& when, const std::string& body) {
+    return std::vector<std::string>{"--user",
+                                    "--quiet",
+                                    "--collect",
+                                    "--unit=korvale-reminder-" + id,
+                                    "--on-calendar=" + when,
+                                    "--timer-property=AccuracySec=1min",
+                                    "--timer-property=RemainAfterElapse=no",
+                                    "--",
+                                    "/opt/korvale/bin/korvale",
+                                    "--notify-base64",
+                                    base64url(body),
+                                    "--sound",
+                                    "rewind.mp3"};
+  };
+  // Draws of 0 turn 0-9 into 1 2 3 ... 9 0.
+  EXPECT_EQ(recorded[1].tool, "systemd-run");
+  EXPECT_EQ(recorded[1].arguments, timer("notificationID_1", "2024-05-02 19:30:00", "text 1"));
+  EXPECT_EQ(recorded[2].arguments, timer("notificationID_2", "2024-05-05 19:30:00", "text 2"));
+  EXPECT_EQ(recorded[3].arguments, timer("notificationID_3", "2024-05-11 19:30:00", "text 3"));
+  EXPECT_EQ(recorded[4].arguments, timer("notificationID_10", "2024-05-31 19:30:00", hostile));
+  // The body travels as one argument, in letters the service manager leaves alone.
+  EXPECT_EQ(recorded[4].arguments[10].find_first_not_of(
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+            std::string::npos);
+  EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(ServiceManagerTest, UnitNamesHoldOnlyWhatSystemdAccepts) {
+  EXPECT_EQ(DesktopNotificationCenter::unitName("notificationID_12"),
+            "korvale-reminder-notificationID_12");
+  EXPECT_EQ(DesktopNotificationCenter::unitName("a b/c.d*é"),
+            "korvale-reminder-a\\x20b\\x2fc\\x2ed\\x2a\\xc3\\xa9");
+  // An impossible date is not handed to the service manager.
+  MemorySettingsStore store;
+  DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), "korvale", collect());
+  Reminder reminder{"notificationID_1", "text", "rewind.mp3", 1, {2024, 2, 30, 19, 30, 0}};
+  EXPECT_TRUE(center.timerArguments(reminder).isEmpty());
+  center.add(reminder);
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(diagnostics.size(), 1u);
+}
+
+TEST_F(ServiceManagerTest, WithoutAServiceManagerRemindersAreSkippedWithOneLine) {
+  struct Case {
+    const char* name;
+    bool toolsFail;     // the tools are there but no manager answers
+    bool toolsMissing;  // nothing on PATH
+    bool busMissing;
+    std::size_t toolRuns;
+  };
+  for (const Case c :
+       {Case{"no manager answers", true, false, false, 1}, Case{"no tools", false, true, false, 0},
+        Case{"no session bus", false, false, true, 0}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "calls");
+    diagnostics.clear();
+    if (c.toolsFail) qputenv("FAKE_TOOL_FAIL", "1");
+    if (c.toolsMissing) {
+      fs::create_directories(folder / "empty");
+      qputenv("PATH", QByteArray::fromStdString((folder / "empty").string()));
+    }
+    const QString noBus = "korvale-no-bus";
+    auto bus = c.busMissing
+                   ? QDBusConnection::connectToBus(
+                         "unix:path=" + QString::fromStdString((folder / "no-bus").string()), noBus)
+                   : QDBusConnection::sessionBus();
+    MemorySettingsStore store;
+    rememberDelivered(store,
+                      {busIdOf(QDBusConnection::sessionBus()), serverName().toStdString(), 101});
+    {
+      DesktopNotificationCenter center(store, bus, "korvale", collect());
+      ManualClock clock;
+      TANotification notifications(
+          center, clock, [](int) { return "text"; }, [](std::uint64_t) { return 0; }, moscow());
+      notifications.scheduleNotifications(nullptr);
+      notifications.scheduleNotifications(nullptr);
+    }
+    EXPECT_EQ(calls().size(), c.toolRuns);
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_NE(diagnostics[0].find("Reminders are off"), std::string::npos) << diagnostics[0];
+    // Nothing was closed either.
+    EXPECT_TRUE(store.data(kDeliveredNotificationsKey).has_value());
+    if (c.busMissing) QDBusConnection::disconnectFromBus(noBus);
+    qunsetenv("FAKE_TOOL_FAIL");
+    setPath(folder / "bin");
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(server->closed.isEmpty());
+}
+
+// What a timer starts, run for real: the recorded command line of a reminder
+// is started as the game would be, its notification reaches the service, and
+// the game later takes it down again.
+TEST_F(ServiceManagerTest, AFiredReminderIsShownAndLaterTakenDown) {
+  const fs::path data = folder / "data";
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
+  RecordingDiagnostics storeDiagnostics;
+  SqliteSettingsStore deliveredStore(desktopReminderStorePath(), storeDiagnostics);
+  ASSERT_EQ(desktopReminderStorePath(), data / "korvale" / "reminders.sqlite");
+  DesktopNotificationCenter center(deliveredStore, QDBusConnection::sessionBus(),
+                                   KORVALE_TEST_HELPER, collect());
+  const std::string body = "Лина: \"Ты здесь?\" $HOME; `id`";
+  center.add({"notificationID_4", body, "rewind.mp3", 1, {2030, 1, 2, 19, 30, 0}});
+  const auto recorded = calls();
+  ASSERT_EQ(recorded.size(), 1u);
+  const auto& arguments = recorded[0].arguments;
+  const auto dashes = std::find(arguments.begin(), arguments.end(), "--");
+  ASSERT_NE(dashes, arguments.end());
+
+  QProcess game;
+  QStringList gameArguments;
+  for (auto it = dashes + 2; it != arguments.end(); ++it)
+    gameArguments << QString::fromStdString(*it);
+  auto environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("KORVALE_RESOURCES", QString::fromStdString(kResources.string()));
+  game.setProcessEnvironment(environment);
+  game.start(QString::fromStdString(*(dashes + 1)), gameArguments);
+  ASSERT_TRUE(runUntil([&] { return game.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(game.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(game.exitCode(), 0) << game.readAllStandardError().toStdString();
+
+  ASSERT_EQ(server->calls.size(), 1);
+  EXPECT_EQ(server->calls[0].appName, "Korvale");
+  EXPECT_EQ(server->calls[0].body.toStdString(), body);
+  EXPECT_EQ(server->calls[0].hints.value("sound-file").toString().toStdString(),
+            (kResources / "sounds/rewind.mp3").string());
+
+  // Back in the game: the shown reminder is closed, once.
+  center.removeAllDelivered();
+  ASSERT_TRUE(runUntil([&] { return !server->closed.isEmpty(); }));
+  EXPECT_EQ(server->closed, QList<uint>{101});
+  EXPECT_FALSE(deliveredStore.data(kDeliveredNotificationsKey));
+  EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(ServiceManagerTest, OnlyNotificationsOfTheServerRunningNowAreClosed) {
+  MemorySettingsStore store;
+  const auto busId = busIdOf(QDBusConnection::sessionBus());
+  rememberDelivered(store, {busId, ":1.9999", 7});  // a server that is gone
+  rememberDelivered(store, {"another-login", serverName().toStdString(), 8});  // another bus
+  rememberDelivered(store, {busId, serverName().toStdString(), 9});
+  DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), "korvale", collect());
+  center.removeAllDelivered();
+  ASSERT_TRUE(runUntil([&] { return !server->closed.isEmpty(); }));
+  // Calls from one connection arrive in order: had 7 or 8 been sent, they
+  // would be here before 9.
+  EXPECT_EQ(server->closed, QList<uint>{9});
+  EXPECT_FALSE(store.data(kDeliveredNotificationsKey));
+}
+
+TEST(DeliveredNotifications, TheListKeepsTheNewestAndSurvivesJunk) {
+  MemorySettingsStore store;
+  store.setData(kDeliveredNotificationsKey, "{not a list");
+  rememberDelivered(store, {"bus", ":1.5", 1});
+  for (std::uint32_t id = 2; id <= 40; ++id) rememberDelivered(store, {"bus", ":1.5", id});
+  const auto taken = takeDelivered(store);
+  ASSERT_EQ(taken.size(), kMaxRemembered);
+  EXPECT_EQ(taken.front().id, 40u - kMaxRemembered + 1);
+  EXPECT_EQ(taken.back().id, 40u);
+  EXPECT_TRUE(takeDelivered(store).empty());
+}
+
+// ---------------------------------------------------------------------------
+// The remote configuration over HTTP, against a server on loopback.
+
+class CannedHttpServer : public QObject {
+ public:
+  explicit CannedHttpServer(QByteArray response, bool answer = true)
+      : response_(std::move(response)) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QTcpServer::newConnection, this, [this, answer] {
+      while (auto* socket = server_.nextPendingConnection()) {
+        ++connections;
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+          ++disconnections;
+          socket->deleteLater();
+        });
+        if (!answer) continue;
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
+          *request += socket->readAll();
+          if (!request->contains("\r\n\r\n")) return;
+          lastRequest = *request;
+          socket->write(response_);
+          socket->disconnectFromHost();
+        });
+      }
+    });
+  }
+  QUrl url() const {
+    return QUrl(QString("http://127.0.0.1:%1/config.json").arg(server_.serverPort()));
+  }
+
+  int connections = 0;
+  int disconnections = 0;
+  QByteArray lastRequest;
+
+ private:
+  QTcpServer server_;
+  QByteArray response_;
+};
+
+QByteArray httpResponse(const char* status, const QByteArray& body, bool withLength = true) {
+  QByteArray out = QByteArray("HTTP/1.1 ") + status + "\r\nContent-Type: application/json\r\n";
+  if (withLength) out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+  return out + "Connection: close\r\n\r\n" + body;
+}
+
+RemoteConfigSource::Result fetchOnce(RemoteConfigSource& source) {
+  std::optional<RemoteConfigSource::Result> result;
+  source.fetch([&](RemoteConfigSource::Result r) { result = std::move(r); });
+  EXPECT_FALSE(result) << "answered before fetch returned";
+  EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
+  return result.value_or(RemoteConfigSource::Result{std::nullopt, "no answer"});
+}
+
+TEST(HttpRemoteConfigSource, AnswersOfTheServer) {
+  const QByteArray document = R"({"duskwater_promo":true,"duskwater_promo_message":"Привет"})";
+  const QByteArray atTheBound(65536, ' ');
+  const QByteArray overTheBound(65537, ' ');
+  struct Case {
+    const char* name;
+    QByteArray response;
+    std::optional<QByteArray> body;  // expected body, or none for an error
+    const char* error;               // part of the expected error
+  };
+  const std::vector<Case> cases = {
+      {"200", httpResponse("200 OK", document), document, ""},
+      {"200 without a length", httpResponse("200 OK", document, false), document, ""},
+      {"exactly at the bound", httpResponse("200 OK", atTheBound), atTheBound, ""},
+      {"404", httpResponse("404 Not Found", "no such file"), std::nullopt, "404"},
+      {"500", httpResponse("500 Internal Server Error", "oops"), std::nullopt, "500"},
+      {"204: an empty body", httpResponse("204 No Content", ""), QByteArray(), ""},
+      {"over the bound, told in advance", httpResponse("200 OK", overTheBound), std::nullopt,
+       "larger than 65536"},
+      {"over the bound, found while reading", httpResponse("200 OK", overTheBound, false),
+       std::nullopt, "larger than 65536"},
+      {"not HTTP at all", "SSH-2.0-OpenSSH\r\n\r\n", std::nullopt, ""},
+  };
+  QNetworkAccessManager network;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CannedHttpServer server(c.response);
+    HttpRemoteConfigSource source(network, server.url());
+    const auto result = fetchOnce(source);
+    if (c.body) {
+      ASSERT_TRUE(result.body) << result.error;
+      EXPECT_EQ(QByteArray::fromStdString(*result.body), *c.body);
+    } else {
+      EXPECT_FALSE(result.body);
+      EXPECT_FALSE(result.error.empty());
+      EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    }
+    // Qt tries a GET again when the answer cannot be read as HTTP at all.
+    if (std::string_view(c.name) != "not HTTP at all") {
+      EXPECT_EQ(server.connections, 1);
+    }
+  }
+}
+
+TEST(HttpRemoteConfigSource, MalformedDocumentsAreRejectedByTheConfig) {
+  QNetworkAccessManager network;
+  for (const QByteArray& body :
+       {QByteArray("<html>Moved</html>"), QByteArray(R"({"duskwater_promo":1})")}) {
+    CannedHttpServer server(httpResponse("200 OK", body));
+    HttpRemoteConfigSource source(network, server.url());
+    MemorySettingsStore store;
+    ManualClock clock;
+    VirtualEventLoop loop;
+    std::vector<std::string> diagnostics;
+    RemoteConfig config(source, store, clock, loop,
+                        [&](std::string line) { diagnostics.push_back(line); });
+    bool done = false;
+    config.fetchAndActivate([&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(diagnostics.size(), 1u);
+    EXPECT_FALSE(config.boolValue(RemoteConfig::kDuskwaterPromo));
+    EXPECT_FALSE(store.data(RemoteConfig::kFetchedKey));
+  }
+}
+
+TEST(HttpRemoteConfigSource, ConnectionRefusedAndAddressesNotFetched) {
+  QNetworkAccessManager network;
+  QUrl closedPort;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    closedPort = QUrl(QString("http://127.0.0.1:%1/config.json").arg(probe.serverPort()));
+  }
+  HttpRemoteConfigSource refused(network, closedPort);
+  const auto result = fetchOnce(refused);
+  EXPECT_FALSE(result.body);
+  EXPECT_NE(result.error.find("refused"), std::string::npos) << result.error;
+
+  // Plain http beyond this machine is refused before any request.
+  for (const char* url :
+       {"http://config.example.com/korvale.json", "ftp://127.0.0.1/x", "not a url"}) {
+    SCOPED_TRACE(url);
+    HttpRemoteConfigSource source(network, QUrl(url));
+    const auto refusedUrl = fetchOnce(source);
+    EXPECT_FALSE(refusedUrl.body);
+    EXPECT_NE(refusedUrl.error.find("not an https address"), std::string::npos) << refusedUrl.error;
+  }
+}
+
+TEST(HttpRemoteConfigSource, ASourceGoneMidFetchNeverAnswers) {
+  QNetworkAccessManager network;
+  CannedHttpServer silent("", /*answer=*/false);
+  bool answered = false;
+  {
+    HttpRemoteConfigSource source(network, silent.url());
+    source.fetch([&](RemoteConfigSource::Result) { answered = true; });
+    ASSERT_TRUE(runUntil([&] { return silent.connections == 1; }));
+  }
+  // The abandoned request is closed, and its completion never runs.
+  ASSERT_TRUE(runUntil([&] { return silent.disconnections == 1; }));
+  EXPECT_FALSE(answered);
+}
+
+// ---------------------------------------------------------------------------
+// The crash reporter, in a helper process that dies.
+
+int runCrashingHelper(const fs::path& folder, int signal) {
+  const std::string helper = KORVALE_TEST_HELPER;
+  const std::string folderText = folder.string();
+  const std::string signalText = std::to_string(signal);
+  std::vector<char*> argv = {const_cast<char*>(helper.c_str()), const_cast<char*>("crash"),
+                             const_cast<char*>(folderText.c_str()),
+                             const_cast<char*>(signalText.c_str()), nullptr};
+  pid_t child = 0;
+  if (::posix_spawn(&child, helper.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : -1000 - WEXITSTATUS(status);
+}
+
+TEST(CrashReporter, AFatalSignalLeavesOneReportAndStillEndsTheProcess) {
+  const auto folder = freshFolder("crash");
+  for (const auto& [signal, name] : std::vector<std::pair<int, std::string>>{{SIGABRT, "SIGABRT"},
+                                                                             {SIGSEGV, "SIGSEGV"},
+                                                                             {SIGBUS, "SIGBUS"},
+                                                                             {SIGFPE, "SIGFPE"},
+                                                                             {SIGILL, "SIGILL"}}) {
+    SCOPED_TRACE(name);
+    const auto before = std::time(nullptr);
+    // Dies of the same signal, as it would have without the reporter.
+    EXPECT_EQ(runCrashingHelper(folder, signal), signal);
+    const auto report = CrashReporter::takePendingReport(folder);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->signal, name);
+    ASSERT_TRUE(std::regex_match(report->time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+        << report->time;
+    char expected[32];
+    std::tm utc{};
+    gmtime_r(&before, &utc);
+    std::strftime(expected, sizeof expected, "%Y-%m-%dT%H", &utc);
+    EXPECT_EQ(report->time.substr(0, 13), expected);  // the same hour (UTC)
+    const auto frames = report->text.find("backtrace:\n");
+    ASSERT_NE(frames, std::string::npos) << report->text;
+    EXPECT_GT(report->text.size(), frames + 12) << "no frames: " << report->text;
+    // Taken once.
+    EXPECT_FALSE(CrashReporter::takePendingReport(folder));
+    EXPECT_FALSE(fs::exists(folder / CrashReporter::kReportName));
+  }
+  fs::remove_all(folder);
+}
+
+TEST(CrashReporter, NoCrashNoReport) {
+  const auto folder = freshFolder("no-crash");
+  EXPECT_FALSE(CrashReporter::takePendingReport(folder));
+  EXPECT_FALSE(CrashReporter::takePendingReport(folder / "missing"));
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace korvale
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+#include "DesktopServicesTest.moc"

@@ -1,0 +1,189 @@
+#include "ui/DesktopNotifier.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+#include <cstdio>
+#include <string_view>
+
+#include "engine/Resources.h"
+#include "progress/Json.h"
+#include "platform/Diagnostics.h"
+#include "progress/SqliteSettingsStore.h"
+
+namespace korvale {
+namespace {
+
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kAppName = "Korvale";
+constexpr const char* kIcon = "images/app_icon.png";
+// How long reminder mode waits for the notification server.
+constexpr int kAnswerTimeoutMs = 20000;
+
+std::vector<DeliveredNotification> readDelivered(const SettingsStore& store) {
+  std::vector<DeliveredNotification> out;
+  const auto bytes = store.data(kDeliveredNotificationsKey);
+  if (!bytes) return out;
+  const auto document = json::parse(*bytes);
+  const auto* list = document ? document->array() : nullptr;
+  if (!list) return out;
+  for (const auto& item : *list) {
+    const auto* object = item.object();
+    if (!object) continue;
+    const auto bus = object->find("bus");
+    const auto server = object->find("server");
+    const auto id = object->find("id");
+    if (bus == object->end() || server == object->end() || id == object->end()) continue;
+    if (!bus->second.string() || !server->second.string() || !id->second.integer()) continue;
+    const auto number = *id->second.integer();
+    if (number <= 0 || number > 0xffffffffLL) continue;
+    out.push_back(
+        {*bus->second.string(), *server->second.string(), static_cast<std::uint32_t>(number)});
+  }
+  return out;
+}
+
+// A sound is named by its file name in sounds/; anything that could reach
+// outside that folder is not a sound of ours.
+bool isPlainFileName(const QString& name) {
+  if (name.isEmpty() || name.startsWith('.')) return false;
+  for (const QChar c : name) {
+    if (!(c.isLetterOrNumber() || c == '.' || c == '_' || c == '-') || c.unicode() > 127)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void rememberDelivered(SettingsStore& store, const DeliveredNotification& notification) {
+  auto list = readDelivered(store);
+  list.push_back(notification);
+  if (list.size() > kMaxRemembered) list.erase(list.begin(), list.end() - kMaxRemembered);
+  std::string text = "[";
+  for (const auto& item : list) {
+    if (text.size() > 1) text += ',';
+    text += "{\"bus\":" + json::quote(item.busId) + ",\"server\":" + json::quote(item.server) +
+            ",\"id\":" + std::to_string(item.id) + "}";
+  }
+  text += ']';
+  store.setData(kDeliveredNotificationsKey, text);
+}
+
+std::vector<DeliveredNotification> takeDelivered(SettingsStore& store) {
+  auto list = readDelivered(store);
+  store.remove(kDeliveredNotificationsKey);
+  return list;
+}
+
+std::string busIdOf(const QDBusConnection& bus) {
+  if (!bus.isConnected()) return {};
+  const auto call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "GetId");
+  const auto reply = bus.call(call);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().first().toString().toStdString();
+}
+
+std::string notificationServerOf(const QDBusConnection& bus) {
+  if (!bus.isConnected() || !bus.interface()) return {};
+  const QDBusReply<QString> owner = bus.interface()->serviceOwner(kService);
+  return owner.isValid() ? owner.value().toStdString() : std::string();
+}
+
+DesktopNotifier::DesktopNotifier(QDBusConnection bus, std::filesystem::path resources,
+                                 QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), resources_(std::move(resources)) {}
+
+void DesktopNotifier::notify(const QString& body, const QString& sound, Done done) {
+  const auto server = notificationServerOf(bus_);
+  if (server.empty()) {
+    QTimer::singleShot(0, this,
+                       [done] { done(std::nullopt, "no notification service on the bus"); });
+    return;
+  }
+  QString icon;
+  const auto iconFile = resources_ / kIcon;
+  if (std::filesystem::is_regular_file(iconFile)) {
+    icon = QUrl::fromLocalFile(QString::fromStdString(iconFile.string())).toString();
+  }
+  QVariantMap hints;
+  if (isPlainFileName(sound)) {
+    const auto soundFile = resources_ / "sounds" / sound.toStdString();
+    if (std::filesystem::is_regular_file(soundFile)) {
+      hints.insert("sound-file", QString::fromStdString(soundFile.string()));
+    }
+  }
+
+  auto call = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
+  call << QString(kAppName) << 0u << icon << QString(kAppName) << body << QStringList() << hints
+       << -1;
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kAnswerTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, watcher, server, done = std::move(done)] {
+            watcher->deleteLater();
+            const QDBusPendingReply<uint> reply = *watcher;
+            if (reply.isError()) {
+              done(std::nullopt, reply.error().message());
+              return;
+            }
+            done(DeliveredNotification{busIdOf(bus_), server, reply.value()}, QString());
+          });
+}
+
+std::filesystem::path desktopReminderStorePath() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return std::filesystem::path(data.toStdString()) / "korvale" / "reminders.sqlite";
+}
+
+std::optional<int> runNotifyMode(int argc, char* argv[]) {
+  if (argc < 2) return std::nullopt;
+  const std::string_view mode = argv[1];
+  if (mode != "--notify" && mode != "--notify-base64") return std::nullopt;
+  if (argc < 3) {
+    std::fprintf(stderr, "%s needs the text of the reminder\n", argv[1]);
+    return 2;
+  }
+  QString body =
+      mode == "--notify"
+          ? QString::fromUtf8(argv[2])
+          : QString::fromUtf8(QByteArray::fromBase64(
+                argv[2], QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  QString sound;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    if (std::string_view(argv[i]) == "--sound") sound = QString::fromUtf8(argv[i + 1]);
+  }
+
+  int qtArgc = 1;
+  QCoreApplication app(qtArgc, argv);
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    std::fprintf(stderr, "Reminder not shown: no session bus\n");
+    return 1;
+  }
+  int status = 1;
+  DesktopNotifier notifier(bus, resourceRoot());
+  notifier.notify(body, sound, [&](std::optional<DeliveredNotification> delivered, QString error) {
+    if (delivered) {
+      StderrDiagnostics diagnostics;
+      SqliteSettingsStore store(desktopReminderStorePath(), diagnostics);
+      rememberDelivered(store, *delivered);
+      status = 0;
+    } else {
+      std::fprintf(stderr, "Reminder not shown: %s\n", error.toUtf8().constData());
+    }
+    QCoreApplication::quit();
+  });
+  QCoreApplication::exec();
+  return status;
+}
+
+}  // namespace korvale
