@@ -5,6 +5,8 @@
 namespace korvale {
 namespace {
 using Style = Popup::Button::Style;
+// The promotion popup takes this share of the screen's width.
+constexpr double kPromotionWidthShare = 0.8;
 }  // namespace
 
 Dialogs::Dialogs(Game& game, Presenter* presenterPort) : presenterPort(presenterPort), game_(game) {}
@@ -79,6 +81,49 @@ void Dialogs::rateGame() {
        }},
   };
   present(std::move(popup));
+}
+
+void Dialogs::showDuskwaterPromo(bool fromMenu, std::function<void()> afterHiding) {
+  Popup popup;
+  popup.kind = Popup::Kind::promotion;
+  popup.title = "DUSKWATER";
+  popup.message = duskwaterPromoMessage;
+  popup.image = "duskwater_share";
+  popup.screenWidthShare = kPromotionWidthShare;
+  popup.buttonsStacked = true;
+  popup.buttons = {
+      {upperCased("Загрузить", "ru"), Style::normal, [this, fromMenu] { downloadDuskwater(fromMenu); }},
+      {upperCased("Не сейчас", "ru"), Style::normal,
+       [this, fromMenu] {
+         game_.userAnalytics.logPromoButton(fromMenu, "Не сейчас");
+         if (!fromMenu) showInfo("", "Вы можете загрузить игру позже из меню.");
+       }},
+  };
+  if (fromMenu) {
+    popup.buttons.push_back({upperCased("Убрать из меню", "ru"), Style::normal,
+                             [this, fromMenu, afterHiding = std::move(afterHiding)] {
+                               askHideDuskwater(fromMenu, afterHiding);
+                             }});
+  }
+  present(std::move(popup));
+}
+
+void Dialogs::downloadDuskwater(bool fromMenu) {
+  game_.userAnalytics.logPromoButton(fromMenu, "Загрузить");
+  game_.openUrl(RateUtils::duskwaterStoreURL());
+}
+
+void Dialogs::askHideDuskwater(bool fromMenu, std::function<void()> afterHiding) {
+  confirm("Убрать из меню",
+          "Вы уверены, что хотите совсем убрать информацию о загрузке игры из меню?",
+          [this, fromMenu, afterHiding = std::move(afterHiding)] { hideDuskwater(fromMenu, afterHiding); },
+          nullptr);
+}
+
+void Dialogs::hideDuskwater(bool fromMenu, const std::function<void()>& afterHiding) {
+  game_.userAnalytics.logPromoButton(fromMenu, "Убрать из меню");
+  game_.store.setBool("hideDuskwaterFromMenu", true);
+  if (afterHiding) afterHiding();
 }
 
 void Dialogs::showInfo(const std::string& title, const std::string& message) {

@@ -22,7 +22,9 @@ class Dialogs {
   Screen presenter = Screen::none;
   Presenter* presenterPort;
   int openDialogCount = 0;
+  // The promotion's texts, from the remote configuration.
   std::string duskwaterPromoMessage;
+  std::string duskwaterMenuMessage;
 
   void present(Popup popup);
   void dialogClosed();
@@ -30,6 +32,13 @@ class Dialogs {
   void askNewGame(std::function<void()> accept, bool fromRewindMenu);
   void showRewindMenu(bool fromRewindMenu);
   void rateGame();
+  // The companion game's promotion: over the chat it offers to download or
+  // not now; from the menu it also offers to remove the menu row, after
+  // which `afterHiding` runs.
+  void showDuskwaterPromo(bool fromMenu, std::function<void()> afterHiding = nullptr);
+  void downloadDuskwater(bool fromMenu);
+  void askHideDuskwater(bool fromMenu, std::function<void()> afterHiding);
+  void hideDuskwater(bool fromMenu, const std::function<void()>& afterHiding);
   void showInfo(const std::string& title, const std::string& message);
   void confirm(const std::string& title, const std::string& message, std::function<void()> yes,
                std::function<void()> no);

@@ -100,6 +100,8 @@ class Game {
   // Set once the question whether to show reminders was answered (a
   // platform without the question counts as answered).
   bool notificationPermissionAnswered = true;
+  // The companion game's promotion is on (from the remote configuration).
+  bool duskwaterPromoEnabled = false;
 
   ChatScreen chatScreen;
 

@@ -42,7 +42,10 @@ struct Popup {
   std::string screen;  // layout resource name, for a screen popup
   std::vector<std::string> lines;  // texts of a screen popup, in layout order
   std::vector<Button> buttons;
+  std::string image;  // image resource name, for a promotion popup
   double width = 340;  // points
+  // When above 0, the width is this share of the screen's instead.
+  double screenWidthShare = 0;
   bool buttonsStacked = false;
   bool closesOnTapOutside = false;
   std::function<void()> completion;

@@ -151,5 +151,53 @@ TEST_F(DialogsTest, AReplayThroughEndingsAsksNothingAndReportsNothing) {
   EXPECT_TRUE(sink.events.empty());
 }
 
+TEST_F(DialogsTest, ThePromotionOverTheChatOffersTwoButtonsAndALaterHint) {
+  launch("::block 0 A\n::0\none\ntwo");
+  dialogs().duskwaterPromoMessage = "Play <b>Duskwater</b>";
+  dialogs().showDuskwaterPromo(false);
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  const Popup& promo = presenter.shown[0];
+  EXPECT_EQ(promo.kind, Popup::Kind::promotion);
+  EXPECT_EQ(promo.title, "DUSKWATER");
+  EXPECT_EQ(promo.message, "Play <b>Duskwater</b>");  // drawn as plain text by the window
+  EXPECT_EQ(promo.image, "duskwater_share");
+  ASSERT_EQ(promo.buttons.size(), 2u);
+  EXPECT_EQ(promo.buttons[0].title, "ЗАГРУЗИТЬ");
+  EXPECT_EQ(promo.buttons[1].title, "НЕ СЕЙЧАС");
+  EXPECT_FALSE(core().story.isPlaying);
+  presenter.tap(1);  // not now: a hint follows, and the story still waits
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].message, "Вы можете загрузить игру позже из меню.");
+  EXPECT_FALSE(core().story.isPlaying);
+  presenter.tap(0);
+  EXPECT_TRUE(core().story.isPlaying);
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"Промо окно Duskwater",
+                                                   "Промо окно Duskwater (Не сейчас)"}));
+}
+
+TEST_F(DialogsTest, ThePromotionFromTheMenuCanBeRemovedAfterConfirming) {
+  launch("::block 0 A\n::0\none");
+  dialogs().presenter = Dialogs::Screen::menu;
+  int rebuilt = 0;
+  dialogs().showDuskwaterPromo(true, [&] { ++rebuilt; });
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  ASSERT_EQ(presenter.shown[0].buttons.size(), 3u);
+  EXPECT_EQ(presenter.shown[0].buttons[2].title, "УБРАТЬ ИЗ МЕНЮ");
+  presenter.tap(2);
+  ASSERT_EQ(presenter.shown.size(), 1u);  // are you sure?
+  EXPECT_EQ(presenter.shown[0].title, "УБРАТЬ ИЗ МЕНЮ");
+  presenter.tap(0);  // no
+  EXPECT_FALSE(store.boolValue("hideDuskwaterFromMenu"));
+  EXPECT_EQ(rebuilt, 0);
+  dialogs().showDuskwaterPromo(true, [&] { ++rebuilt; });
+  presenter.tap(2);
+  presenter.tap(1);  // yes
+  EXPECT_TRUE(store.boolValue("hideDuskwaterFromMenu"));
+  EXPECT_EQ(rebuilt, 1);
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"Промо окно (из настроек) Duskwater",
+                                                   "Промо окно (из настроек) Duskwater (Убрать из меню)"}));
+  EXPECT_EQ(dialogs().openDialogCount, 0);  // popups over the menu never count
+}
+
 }  // namespace
 }  // namespace korvale::testing
