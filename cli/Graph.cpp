@@ -151,19 +151,35 @@ void setDefault(Agraph_t* graph, int kind, const std::string& name, const std::s
   agattr(graph, kind, chars(name), chars(value));
 }
 
-// A cgraph graph with its own output discipline, so that it can be written into a string.
+// A cgraph graph with disciplines of its own: names get IDs in the order
+// they are made (cgraph keeps subgraphs in ID order, and its default IDs are
+// the addresses of the names, which would let the heap decide the order of
+// the blocks and so the layout), and it writes into a string.
 class Graph {
  public:
   Graph() {
+    ids_.open = [](Agraph_t*, Agdisc_t* disc) -> void* {
+      return reinterpret_cast<Discipline*>(disc)->graph;
+    };
+    ids_.map = [](void* state, int, char* name, IDTYPE* id, int create) -> long {
+      return static_cast<Graph*>(state)->mapName(name, id, create != 0);
+    };
+    ids_.alloc = [](void*, int, IDTYPE) -> long { return 0; };
+    ids_.free = [](void*, int, IDTYPE) {};
+    ids_.print = [](void* state, int, IDTYPE id) -> char* {
+      return static_cast<Graph*>(state)->nameOf(id);
+    };
+    ids_.close = [](void*) {};
+    ids_.idregister = [](void*, int, void*) {};
     io_ = AgIoDisc;
     io_.putstr = [](void* channel, const char* text) {
       static_cast<std::string*>(channel)->append(text);
       return 0;
     };
     io_.flush = [](void*) { return 0; };
-    discipline_ = {&AgMemDisc, &AgIdDisc, &io_};
+    discipline_ = {{&AgMemDisc, &ids_, &io_}, this};
     std::string name = "story";
-    graph_ = agopen(chars(name), Agdirected, &discipline_);
+    graph_ = agopen(chars(name), Agdirected, &discipline_.disc);
   }
   ~Graph() {
     if (graph_) agclose(graph_);
@@ -180,8 +196,41 @@ class Graph {
   }
 
  private:
+  // cgraph hands the discipline back to `open`, which finds the graph through it.
+  struct Discipline {
+    Agdisc_t disc;
+    Graph* graph;
+  };
+
+  // Named objects get even IDs in order, anonymous ones (edges) odd IDs.
+  long mapName(const char* name, IDTYPE* id, bool create) {
+    if (!name) {
+      *id = nextAnonymous_;
+      nextAnonymous_ += 2;
+      return 1;
+    }
+    if (const auto found = idOfName_.find(std::string_view(name)); found != idOfName_.end()) {
+      *id = found->second;
+      return 1;
+    }
+    if (!create) return 0;
+    names_.emplace_back(name);
+    *id = 2 * static_cast<IDTYPE>(names_.size());
+    idOfName_.emplace(names_.back(), *id);
+    return 1;
+  }
+
+  char* nameOf(IDTYPE id) {
+    if (id == 0 || id % 2 != 0 || id / 2 > names_.size()) return nullptr;
+    return names_[static_cast<std::size_t>(id / 2 - 1)].data();
+  }
+
+  Agiddisc_t ids_{};
   Agiodisc_t io_{};
-  Agdisc_t discipline_{};
+  Discipline discipline_{};
+  std::deque<std::string> names_;  // a deque: names stay where they are
+  std::map<std::string, IDTYPE, std::less<>> idOfName_;
+  IDTYPE nextAnonymous_ = 1;
   Agraph_t* graph_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -218,6 +219,28 @@ TEST(Graph, DrawsWellFormedSvgWithAGroupPerPointAndBlock) {
   EXPECT_TRUE(shows("Up the mountain, where…"));
   EXPECT_TRUE(shows("1 · The Station"));
   EXPECT_TRUE(shows("1:2"));
+}
+
+// The same script gives the same picture, however the heap happens to lie:
+// the order of the blocks must not come from where their names were stored.
+TEST(Graph, DrawsTheSameMapEveryTime) {
+  const auto map = storyMap(readText(fixturePath("graph_story.txt")));
+  std::string error;
+  const auto first = storyMapSvg(map, "graph_story.txt", error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_LT(first->find("id=\"block0\""), first->find("id=\"block1\""));
+  std::vector<std::unique_ptr<std::string>> kept;
+  for (int round = 0; round < 20; ++round) {
+    // Leave holes of many sizes in the heap between two drawings.
+    std::vector<std::unique_ptr<std::string>> dropped;
+    for (int i = 0; i < 50; ++i) {
+      auto piece =
+          std::make_unique<std::string>(static_cast<std::size_t>(8 + (i * 37 + round) % 300), 'x');
+      (i % 3 == 0 ? kept : dropped).push_back(std::move(piece));
+    }
+    EXPECT_EQ(storyMapSvg(map, "graph_story.txt", error).value_or(""), *first) << "round " << round;
+    EXPECT_EQ(storyMapDot(map, "graph_story.txt"), storyMapDot(map, "graph_story.txt"));
+  }
 }
 
 TEST(Graph, WritesToAFileOrToStdout) {
