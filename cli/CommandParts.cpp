@@ -51,25 +51,6 @@ std::string itemWords(const Command& command, const Pattern& mark) {
   return out;
 }
 
-std::string itemName(const Command& command) {
-  const Pattern* mark = nullptr;
-  switch (command.type.value_or(Action::Type::command)) {
-    case Action::Type::plusItem:
-      mark = &Patterns::plusMark();
-      break;
-    case Action::Type::minusItem:
-      mark = &Patterns::minusMark();
-      break;
-    case Action::Type::equalItem:
-      mark = &Patterns::equalMark();
-      break;
-    default:
-      return {};
-  }
-  const std::string rest(trimSpaces(regexReplace(command.text, *mark, "")));
-  return lowerCased(regexSplit(rest, Patterns::whiteSpace())[0]);
-}
-
 void collectConditionReads(std::string_view raw, std::vector<ConditionRead>& out) {
   const std::string text(trimSpaces(raw));
   for (const Pattern* mark : {&Patterns::orMark(), &Patterns::andMark()}) {
@@ -99,28 +80,66 @@ void collectConditionReads(std::string_view raw, std::vector<ConditionRead>& out
   if (regexSplit(text, Patterns::whiteSpace()).size() == 1) out.push_back({{lowerCased(text)}, 0});
 }
 
-}  // namespace
-
-void visitCommands(std::string_view text, const std::function<void(const Command&)>& visit) {
+void visitRoutes(
+    std::string_view text, std::vector<std::string>& route,
+    const std::function<void(const Command&, const std::vector<std::string>&)>& visit) {
   const auto command = makeCommand(text);
-  visit(*command);
+  visit(*command, route);
+  auto visitPart = [&](std::string_view part, std::optional<std::string> step) {
+    if (step) route.push_back(std::move(*step));
+    visitRoutes(part, route, visit);
+    if (step) route.pop_back();
+  };
   switch (command->type.value_or(Action::Type::command)) {
     case Action::Type::sequence:
-      for (const auto& part : sequenceParts(*command)) visitCommands(part, visit);
+      for (const auto& part : sequenceParts(*command)) visitPart(part, std::nullopt);
       break;
     case Action::Type::random:
-      for (const auto& part : command->randomParts()) visitCommands(part.command, visit);
+      for (const auto& part : command->randomParts())
+        visitPart(part.command, std::to_string(part.percentage) + "%");
       break;
     case Action::Type::conditionIfElse:
       if (const auto parts = ifElseParts(*command)) {
+        visitPart(parts->branches[0], "if " + std::string(trimSpaces(parts->condition)));
         // The engine reads an else-part only when there is exactly one.
-        visitCommands(parts->branches[0], visit);
-        if (parts->branches.size() == 2) visitCommands(parts->branches[1], visit);
+        if (parts->branches.size() == 2) visitPart(parts->branches[1], "else");
       }
       break;
     default:
       break;
   }
+}
+
+}  // namespace
+
+void visitCommandRoutes(
+    std::string_view text,
+    const std::function<void(const Command&, const std::vector<std::string>& route)>& visit) {
+  std::vector<std::string> route;
+  visitRoutes(text, route, visit);
+}
+
+void visitCommands(std::string_view text, const std::function<void(const Command&)>& visit) {
+  visitCommandRoutes(text, [&](const Command& c, const std::vector<std::string>&) { visit(c); });
+}
+
+std::string itemName(const Command& command) {
+  const Pattern* mark = nullptr;
+  switch (command.type.value_or(Action::Type::command)) {
+    case Action::Type::plusItem:
+      mark = &Patterns::plusMark();
+      break;
+    case Action::Type::minusItem:
+      mark = &Patterns::minusMark();
+      break;
+    case Action::Type::equalItem:
+      mark = &Patterns::equalMark();
+      break;
+    default:
+      return {};
+  }
+  const std::string rest(trimSpaces(regexReplace(command.text, *mark, "")));
+  return lowerCased(regexSplit(rest, Patterns::whiteSpace())[0]);
 }
 
 std::vector<std::int64_t> distinctRolls(std::string_view text) {

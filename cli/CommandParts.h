@@ -20,6 +20,16 @@ namespace cli {
 // the engine makes them when it runs them.
 void visitCommands(std::string_view text, const std::function<void(const Command&)>& visit);
 
+// As visitCommands, also telling how play gets to each command: one step per
+// compound command on the way, "N%" for a random part, "if C" for an
+// if-else's then-part and "else" for its else-part (sequence parts add none).
+void visitCommandRoutes(
+    std::string_view text,
+    const std::function<void(const Command&, const std::vector<std::string>& route)>& visit);
+
+// The item an item command changes, lower-cased; empty for other commands.
+std::string itemName(const Command& command);
+
 // One roll per distinct outcome of the random commands nested in `text`: the
 // smallest roll from 1 to 100 that gives each combination of chosen parts.
 // {1} when there is no random command.

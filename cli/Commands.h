@@ -11,5 +11,7 @@ int run(const std::vector<std::string>& args);
 int play(const std::vector<std::string>& args);
 int explore(const std::vector<std::string>& args);
 int parallel(const std::vector<std::string>& args);
+int check(const std::vector<std::string>& args);
+int graph(const std::vector<std::string>& args);
 
 }  // namespace korvale::cli

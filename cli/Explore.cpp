@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "cli/Commands.h"
+#include "cli/ExploreDiagnostics.h"
 #include "cli/Explorer.h"
 #include "cli/Options.h"
 #include "cli/SourceMap.h"
@@ -18,143 +19,6 @@ constexpr const char* kUsage =
     "  --jobs N   threads that explore at once (default: the number of cores); the report\n"
     "             is the same for any number\n";
 
-struct Diagnostic {
-  std::size_t line;
-  bool error;
-  std::string message;
-};
-
-class Describer {
- public:
-  Describer(const ExploreReport& report, const SourceMap& lines) : report_(report), lines_(lines) {}
-
-  std::string block(std::int64_t b) const {
-    std::string out = "block " + std::to_string(b);
-    if (b >= 0 && static_cast<std::size_t>(b) < report_.blockNames.size()) {
-      out += " '" + report_.blockNames[static_cast<std::size_t>(b)] + "'";
-    }
-    return out;
-  }
-  std::string point(Place place) const {
-    return "point " + std::to_string(place.point) + " of " + block(place.block);
-  }
-  std::size_t lineOf(Place place, std::optional<std::size_t> entry) const {
-    return entry ? lines_.entryLine(place.block, place.point, *entry)
-                 : lines_.pointLine(place.block, place.point);
-  }
-
-  std::string finding(const Finding& f) const {
-    std::string out;
-    const std::string button = f.button ? "button " + std::to_string(*f.button) + " of " : "";
-    const std::int64_t blocks = static_cast<std::int64_t>(report_.pointCounts.size());
-    switch (f.kind) {
-      case Finding::Kind::noStart:
-        out = blocks == 0 ? "the story is empty: no block header" : block(0) + " has no points";
-        return out;
-      case Finding::Kind::pointRunsOut:
-        out = "the story stops here with nothing offered: " + point(f.place) +
-              " runs out without buttons, an ending or a jump";
-        break;
-      case Finding::Kind::allButtonsHidden:
-        out = "the story stops here with nothing offered: every button of " + point(f.place) +
-              " is hidden by its condition";
-        break;
-      case Finding::Kind::buttonWithoutCommand:
-        out = button + point(f.place) + " has no command: choosing it leads nowhere";
-        break;
-      case Finding::Kind::buttonLeadsNowhere:
-        out = button + point(f.place) + " runs '" + f.command +
-              "', which does not jump: choosing it leads nowhere";
-        break;
-      case Finding::Kind::endlessLoop: {
-        out = "the story goes round for ever without offering anything:";
-        for (std::size_t i = 0; i < f.loop.size(); ++i) {
-          out += (i ? " -> " : " ") + std::to_string(f.loop[i].block) + ":" +
-                 std::to_string(f.loop[i].point);
-        }
-        break;
-      }
-      case Finding::Kind::jumpToMissingBlock:
-        out = "'" + f.command + "' in " + button + point(f.place) + " jumps to block " +
-              std::to_string(f.target.block) + ", but the script has " + std::to_string(blocks) +
-              " blocks";
-        break;
-      case Finding::Kind::jumpToMissingPoint: {
-        const auto count = f.target.block < blocks
-                               ? report_.pointCounts[static_cast<std::size_t>(f.target.block)]
-                               : 0;
-        out = "'" + f.command + "' in " + button + point(f.place) + " jumps to " + point(f.target) +
-              ", which has " + std::to_string(count) + " points";
-        break;
-      }
-    }
-    if (!f.reached) return out + " (on no explored path)";
-    out += " (" + items(f.items) + "; path:" + path(f.path);
-    if (f.states > 1) out += "; seen from " + std::to_string(f.states) + " states";
-    return out + ")";
-  }
-
-  static std::string items(const Items& values) {
-    if (values.empty()) return "no items";
-    std::string out = "items";
-    bool first = true;
-    for (const auto& [name, value] : values) {
-      out += (first ? " " : ", ") + name + "=" + std::to_string(value);
-      first = false;
-    }
-    return out;
-  }
-  static std::string path(const std::vector<Decision>& decisions) {
-    if (decisions.empty()) return " the start";
-    std::string out;
-    for (std::size_t i = 0; i < decisions.size(); ++i) {
-      out += (i ? ", " : " ") + std::string(decisions[i].button ? "button " : "roll ") +
-             std::to_string(decisions[i].value);
-    }
-    return out;
-  }
-
- private:
-  const ExploreReport& report_;
-  const SourceMap& lines_;
-};
-
-std::vector<Diagnostic> diagnostics(const ExploreReport& report, const Describer& describe,
-                                    const SourceMap& lines) {
-  std::vector<Diagnostic> out;
-  for (const auto& f : report.findings) {
-    const std::size_t line =
-        f.kind == Finding::Kind::noStart ? 1 : describe.lineOf(f.place, f.entry);
-    out.push_back({line, true, describe.finding(f)});
-  }
-  for (const auto& place : report.unreached) {
-    out.push_back({lines.pointLine(place.block, place.point), false,
-                   describe.point(place) + " is never reached"});
-  }
-  for (const auto& ending : report.endings) {
-    if (ending.reached || !report.reached.count(ending.place)) continue;
-    out.push_back({describe.lineOf(ending.place, ending.entry), false,
-                   std::string("the ") + (ending.happy ? "happy" : "bad") + " ending of " +
-                       describe.point(ending.place) + " is never reached"});
-  }
-  for (const auto& hidden : report.neverOffered) {
-    out.push_back({describe.lineOf(hidden.place, hidden.entry), false,
-                   "button " + std::to_string(hidden.button) + " of " +
-                       describe.point(hidden.place) + " is never offered" +
-                       (hidden.condition.empty() ? std::string{}
-                                                 : " (its condition '" + hidden.condition +
-                                                       "' is false on every explored path)")});
-  }
-  for (const auto& unset : report.unsetItems) {
-    out.push_back({describe.lineOf(unset.place, unset.entry), false,
-                   "the item '" + unset.item + "' is read here but no command sets it"});
-  }
-  std::stable_sort(out.begin(), out.end(), [](const Diagnostic& a, const Diagnostic& b) {
-    return a.error != b.error ? a.error : a.line < b.line;
-  });
-  return out;
-}
-
 std::size_t count(const ExploreReport& report, bool happy, bool reachedOnly) {
   return static_cast<std::size_t>(std::count_if(
       report.endings.begin(), report.endings.end(), [&](const ExploreReport::Ending& e) {
@@ -167,7 +31,7 @@ bool isDeadEnd(const Finding& f) {
 }
 
 void printSummary(std::ostream& out, const std::string& file, const ExploreReport& report,
-                  const Describer& describe, std::size_t bound) {
+                  const ExploreDescriber& describe, std::size_t bound) {
   const auto deadEnds = std::count_if(report.findings.begin(), report.findings.end(), isDeadEnd);
   out << file << ": " << report.pointCounts.size() << " blocks, " << report.points << " points ("
       << report.reached.size() << " reached, " << report.unreached.size() << " never reached)\n";
@@ -230,7 +94,7 @@ std::string placeJson(Place place, std::size_t line) {
 }
 
 void printJson(std::ostream& out, const std::string& file, const ExploreReport& report,
-               const Describer& describe, const SourceMap& lines, std::size_t bound) {
+               const ExploreDescriber& describe, const SourceMap& lines, std::size_t bound) {
   std::string s =
       "{\"file\":" + json::quote(file) +
       ",\"blocks\":" + json::number(static_cast<std::int64_t>(report.pointCounts.size())) +
@@ -294,8 +158,8 @@ int exploreCommand(const std::vector<std::string>& args, std::ostream& out, std:
 
   const auto script = Script::create(source.text, nullptr);
   const SourceMap lines(source.text, *script);
-  const Describer describe(report, lines);
-  for (const auto& d : diagnostics(report, describe, lines)) {
+  const ExploreDescriber describe(report, lines);
+  for (const auto& d : exploreDiagnostics(report, lines)) {
     err << file << ":" << d.line << ": " << (d.error ? "error: " : "warning: ") << d.message
         << "\n";
   }

@@ -17,7 +17,10 @@ void printUsage(std::ostream& out) {
          "  play [FILE]    play in the terminal, with reading pauses; progress is kept\n"
          "  explore FILE   follow every choice and random branch; report endings, dead ends,\n"
          "                 jumps out of range and points never reached\n"
-         "  parallel A B   check that two language versions of a script have the same structure\n";
+         "  parallel A B   check that two language versions of a script have the same structure\n"
+         "  check FILE...  lint scripts: FILE:LINE:COLUMN: error/warning lines, a summary,\n"
+         "                 exit 1 on errors (--werror: on warnings too)\n"
+         "  graph FILE     draw the story's map with Graphviz: SVG, or DOT with --dot\n";
 }
 
 }  // namespace
@@ -35,6 +38,8 @@ int main(int argc, char** argv) {
   if (command == "play") return korvale::cli::play(args);
   if (command == "explore") return korvale::cli::explore(args);
   if (command == "parallel") return korvale::cli::parallel(args);
+  if (command == "check") return korvale::cli::check(args);
+  if (command == "graph") return korvale::cli::graph(args);
   std::cerr << "chatfic: unknown command '" << command << "'\n";
   printUsage(std::cerr);
   return 2;

@@ -7,6 +7,8 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libsqlite3-dev
+  # chatfic graph: Graphviz's layout library (gvc, cgraph); its tests read the SVG with expat
+  libgraphviz-dev libexpat1-dev
   # the game window
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
@@ -18,10 +20,13 @@ packages=(
   dbus-daemon
 )
 
-# The images and sounds are committed, so only scripts/make-resources.sh needs
-# these; they are installed on request alone: install-deps.sh --resources
+# The images, sounds and the story map's picture are committed, so only
+# scripts/make-resources.sh and scripts/story-map.sh need these; they are
+# installed on request alone: install-deps.sh --resources
+# (fonts-liberation2: a face with Helvetica's widths, which Graphviz measures
+# the map's labels with, so that the PNG of the map draws them as laid out)
 resource_packages=(
-  python3 imagemagick librsvg2-bin optipng sox libsox-fmt-mp3 lame
+  python3 imagemagick librsvg2-bin optipng sox libsox-fmt-mp3 lame fonts-liberation2
 )
 if [ "${1:-}" = "--resources" ]; then
   packages=("${resource_packages[@]}")

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/Check.h"
+#include "cli/CliTestSupport.h"
+#include "cli/ScriptLines.h"
+#include "engine/Block.h"
+#include "engine/Phrase.h"
+#include "engine/Point.h"
+#include "engine/Script.h"
+#include "engine/Text.h"
+
+namespace korvale::cli {
+namespace {
+
+using testing::bundledScriptPath;
+using testing::fixturePath;
+using testing::readText;
+
+struct CommandResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CommandResult runCheck(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = checkCommand(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// Each check shown by its own fixture: every diagnostic line exactly, with
+// the consequences that exploring finds where the mistake breaks play.
+TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
+  struct Case {
+    std::string fixture;
+    std::vector<std::string> expected;  // each line without its "FILE:" prefix
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"check_clean.txt", {}, 0},
+      {"check_line_endings.txt",
+       {"4:7: error: a carriage return at the end of the line: the story reads it as a line "
+        "break of its own and makes an empty line after it (an empty message, or a blank button "
+        "that leads nowhere); save the file with line feeds only (5 such carriage returns) "
+        "[line-ending]",
+        "6:11: error: button 0 of point 0 of block 0 'Returns' is an empty line (a line break "
+        "before it left it there): it shows as a blank button that leads nowhere "
+        "[button-without-command]",
+        "7:13: error: button 2 of point 0 of block 0 'Returns' is an empty line (a line break "
+        "before it left it there): it shows as a blank button that leads nowhere "
+        "[button-without-command]"},
+       1},
+      {"check_button_without_command.txt",
+       {"7:1: error: button 1 of point 0 of block 0 'Buttons' has no command: choosing it leads "
+        "nowhere [button-without-command]"},
+       1},
+      {"check_item_command_line.txt",
+       {"4:1: warning: '-- Wait!' reads as an item command that changes 'wait!', which no "
+        "condition reads; if it is a dialogue dash or a list item, start the line another way "
+        "(for example with '—') [item-command-line]",
+        "6:1: warning: '++ milk' reads as an item command that changes 'milk', which no "
+        "condition reads; if it is a dialogue dash or a list item, start the line another way "
+        "(for example with '—') [item-command-line]"},
+       0},
+      {"check_non_ascii_digit.txt",
+       {"6:1: error: button 0 of point 0 of block 0 'Digits' runs '>> ٣', which does not jump: "
+        "choosing it leads nowhere (no items; path: button 0) [dead-end]",
+        "6:11: error: '٣' (U+0663 ARABIC-INDIC DIGIT THREE) is a digit of another script: a "
+        "command reads numbers written with 0-9 only, so this one cannot be read "
+        "[non-ascii-digit]",
+        "7:20: error: '５' (U+FF15 FULLWIDTH DIGIT FIVE) is a digit of another script: a command "
+        "reads numbers written with 0-9 only, so this one cannot be read [non-ascii-digit]",
+        "8:1: warning: button 2 of point 0 of block 0 'Digits' is never offered (its condition "
+        "'coins > ١' is false on every explored path) [never-offered]",
+        "8:1: warning: the item '١' is read here but no command sets it [unset-item]",
+        "8:11: error: '١' (U+0661 ARABIC-INDIC DIGIT ONE) is a digit of another script: a "
+        "condition reads numbers written with 0-9 only, so this one cannot be read "
+        "[non-ascii-digit]"},
+       1},
+      {"check_block_header_in_comment.txt",
+       {"6:1: error: '>> block 1' in button 0 of point 0 of block 0 'Start' jumps to point 0 of "
+        "block 1 'Old draft', which has 0 points (no items; path: button 0) [jump-out-of-range]",
+        "7:4: warning: this block header is inside a '//' comment, but comments are removed "
+        "only inside blocks: it still starts block 1 'Old draft' [block-header]",
+        "9:1: warning: point 0 of block 2 'Second' is never reached [unreached-point]"},
+       1},
+      {"check_unclosed_writer.txt",
+       {"4:1: warning: this writer section is never closed: every line after it to the end of "
+        "point 0 of block 0 'Writer' is narration, '::buttons' on line 7 included "
+        "[unclosed-writer]",
+        "8:1: error: the story stops here with nothing offered: point 0 of block 0 'Writer' runs "
+        "out without buttons, an ending or a jump (no items; path: the start) [dead-end]",
+        "9:1: warning: point 1 of block 0 'Writer' is never reached [unreached-point]"},
+       1},
+      {"check_condition_marks.txt",
+       {"6:1: error: the condition part of this button is not closed with '?\?': the condition "
+        "is not read, so the button is always offered and shows the question marks "
+        "[condition-marks]",
+        "7:1: error: a single '?' inside the condition part of this button: the condition is "
+        "not read, the button is always offered, and its whole line reads as an if-else "
+        "command [condition-marks]",
+        "7:1: error: button 1 of point 0 of block 0 'Conditions' runs '?\?key > 1? or not?\? "
+        "[Force] >> 1', which does not jump: choosing it leads nowhere (items key=1; path: "
+        "button 1) [dead-end]",
+        "7:1: warning: the item '1? or not' is read here but no command sets it [unset-item]",
+        "10:1: error: the condition 'ready? now' of this if-else holds a single '?': it is read "
+        "as part of an item name [condition-marks]"},
+       1},
+      {"check_random.txt",
+       {"4:1: error: part 2 of this random command ('>> 2') has no '%': it weighs 0 and runs "
+        "nothing [random-percent]",
+        "4:1: error: the story stops here with nothing offered: point 0 of block 0 'Dice' runs "
+        "out without buttons, an ending or a jump (no items; path: roll 51) [dead-end]",
+        "6:1: error: the story stops here with nothing offered: point 1 of block 0 'Dice' runs "
+        "out without buttons, an ending or a jump (no items; path: roll 1, roll 61) [dead-end]",
+        "6:1: warning: the percentages of this random command add up to 60, not 100: rolls "
+        "above 60 run none of its parts [random-sum]",
+        "8:1: warning: the percentages of this random command add up to 120, not 100: the "
+        "parts past 100 get fewer rolls than they say, or none [random-sum]"},
+       1},
+      {"check_clock_time.txt",
+       {"4:1: error: the story stops here with nothing offered: point 0 of block 0 'Clock' runs "
+        "out without buttons, an ending or a jump (no items; path: the start) [dead-end]",
+        "4:1: warning: point 1 of block 0 'Clock' is never reached [unreached-point]",
+        "4:14: warning: a clock time written with two colons is a point header: the text before "
+        "it ends point 0 and point 1 of block 0 'Clock' starts here, so every later point of the "
+        "block moves up one index; write the time with one colon [point-header]",
+        "6:1: warning: point 2 of block 0 'Clock' is never reached [unreached-point]"},
+       1},
+      {"check_jump_out_of_range.txt",
+       {"7:1: error: '>> 7' in button 1 of point 0 of block 0 'Jumps' jumps to point 7 of block "
+        "0 'Jumps', which has 2 points (no items; path: button 1) [jump-out-of-range]",
+        "8:1: error: '>> block 3' in button 2 of point 0 of block 0 'Jumps' jumps to block 3, "
+        "but the script has 1 blocks (no items; path: button 2) [jump-out-of-range]"},
+       1},
+      {"check_dead_end.txt",
+       {"12:1: error: the story stops here with nothing offered: point 2 of block 0 'Dead end' "
+        "runs out without buttons, an ending or a jump (no items; path: button 1) [dead-end]"},
+       1},
+      {"check_unreached.txt",
+       {"7:1: warning: button 1 of point 0 of block 0 'Unreached' is never offered (its "
+        "condition 'lucky' is false on every explored path) [never-offered]",
+        "7:1: warning: the item 'lucky' is read here but no command sets it [unset-item]",
+        "11:1: warning: point 2 of block 0 'Unreached' is never reached [unreached-point]"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string path = fixturePath(c.fixture);
+    const auto result = runCheck({path});
+    std::vector<std::string> expected;
+    for (const auto& line : c.expected) expected.push_back(path + ":" + line);
+    EXPECT_EQ(linesOf(result.err), expected);
+    EXPECT_EQ(result.status, c.status);
+  }
+}
+
+TEST(Check, SummarisesEachFileAndCountsWarningsAsErrorsOnlyWithWerror) {
+  struct Case {
+    std::string fixture;
+    std::string summary;
+    int status;
+    int statusWithWerror;
+  };
+  const std::vector<Case> cases = {
+      {"check_clean.txt", "1 block, 4 points, 1 ending (1 happy, 0 bad): 0 errors, 0 warnings", 0,
+       0},
+      {"check_item_command_line.txt",
+       "1 block, 2 points, 1 ending (1 happy, 0 bad): 0 errors, 2 warnings", 0, 1},
+      {"check_unreached.txt", "1 block, 3 points, 1 ending (0 happy, 1 bad): 0 errors, 3 warnings",
+       0, 1},
+      {"check_block_header_in_comment.txt",
+       "3 blocks, 2 points, 1 ending (1 happy, 0 bad): 1 error, 2 warnings", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string path = fixturePath(c.fixture);
+    const auto plain = runCheck({path});
+    EXPECT_EQ(plain.out, path + ": " + c.summary + "\n");
+    EXPECT_EQ(plain.status, c.status);
+    const auto strict = runCheck({"--werror", path});
+    EXPECT_EQ(strict.status, c.statusWithWerror);
+    // --werror changes the exit status only, never what is printed.
+    EXPECT_EQ(strict.err, plain.err);
+    EXPECT_EQ(strict.out, plain.out);
+  }
+}
+
+TEST(Check, ChecksSeveralFilesAndGoesOnPastOneThatCannotBeRead) {
+  const std::string clean = fixturePath("check_clean.txt");
+  const std::string missing = fixturePath("no_such_script.txt");
+  const std::string dashes = fixturePath("check_item_command_line.txt");
+  const auto result = runCheck({clean, missing, dashes});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(linesOf(result.out),
+            (std::vector<std::string>{
+                clean + ": 1 block, 4 points, 1 ending (1 happy, 0 bad): 0 errors, 0 warnings",
+                missing + ": not checked: 1 error",
+                dashes + ": 1 block, 2 points, 1 ending (1 happy, 0 bad): 0 errors, 2 warnings",
+                "total: 3 files, 1 error, 2 warnings"}));
+  const auto err = linesOf(result.err);
+  ASSERT_EQ(err.size(), 3u) << result.err;
+  EXPECT_EQ(err[0], missing + ": error: cannot read the script " + missing);
+  EXPECT_EQ(err[1].rfind(dashes + ":4:1: warning: ", 0), 0u) << err[1];
+  EXPECT_EQ(err[2].rfind(dashes + ":6:1: warning: ", 0), 0u) << err[2];
+
+  const auto readable = runCheck({clean, dashes});
+  EXPECT_EQ(readable.status, 0);
+  EXPECT_EQ(linesOf(readable.out).back(), "total: 2 files, 0 errors, 2 warnings");
+  EXPECT_EQ(runCheck({"--werror", clean, dashes}).status, 1);
+}
+
+TEST(Check, RejectsBadUsageWithItsUsage) {
+  const std::string clean = fixturePath("check_clean.txt");
+  for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                {"--werror"},
+                                                                {clean, "--fast"},
+                                                                {clean, "--max-paths", "0"},
+                                                                {clean, "--max-paths"}}) {
+    const auto result = runCheck(args);
+    EXPECT_EQ(result.status, 2) << (args.empty() ? "" : args.back());
+    EXPECT_NE(result.err.find("usage: chatfic check FILE..."), std::string::npos);
+    EXPECT_TRUE(result.out.empty());
+  }
+}
+
+// Columns count code points: the Cyrillic letters before the mistake take
+// two bytes each but one column.
+TEST(Check, CountsColumnsInCharacters) {
+  const std::string text =
+      "::block 0 Встреча\n"
+      "::0\n"
+      "Встреча в 10::30.\n"
+      ">> 1\n";
+  CheckOptions options;
+  options.explore = false;
+  const auto report = checkScript(text, options);
+  ASSERT_EQ(report.diagnostics.size(), 1u);
+  EXPECT_EQ(report.diagnostics[0].check, "point-header");
+  EXPECT_EQ(report.diagnostics[0].at, (SourcePosition{3, 13}));
+
+  const TextPositions positions("ab\nВстреча\r\n  x");
+  EXPECT_EQ(positions.at(0), (SourcePosition{1, 1}));
+  EXPECT_EQ(positions.at(3 + 2 * 7), (SourcePosition{2, 8}));  // the carriage return
+  EXPECT_EQ(positions.lineStart(3), (SourcePosition{3, 3}));
+}
+
+// The checker reads lines the way the parser cuts them: for every point of
+// the bundled stories and the fixtures, its lines make as many nodes as the
+// parser made, and each message, command, narration and ending line is the
+// text of its node.
+TEST(Check, CutsPointsIntoTheLinesTheParserMakesNodesOf) {
+  std::vector<std::string> paths = {bundledScriptPath("en"), bundledScriptPath("ru")};
+  for (const std::string name :
+       {"check_clean.txt", "check_line_endings.txt", "check_unclosed_writer.txt",
+        "check_clock_time.txt", "check_block_header_in_comment.txt", "worked_example.txt"}) {
+    paths.push_back(fixturePath(name));
+  }
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path);
+    const std::string text = readText(path);
+    const auto script = Script::create(text, nullptr);
+    const auto layout = readScriptLines(text);
+    ASSERT_EQ(layout.size(), script->actions.size());
+    for (std::size_t b = 0; b < layout.size(); ++b) {
+      auto& block = *script->actions[b];
+      block.deserializeOnce();
+      ASSERT_EQ(layout[b].points.size(), block.actions.size());
+      for (std::size_t p = 0; p < block.actions.size(); ++p) {
+        auto& point = *block.actions[p];
+        point.deserializeOnce();
+        ASSERT_EQ(layout[b].points[p].children, point.actions.size()) << b << ":" << p;
+        for (const auto& line : layout[b].points[p].lines) {
+          if (!line.entry || line.role == PointLine::Role::button) continue;
+          EXPECT_EQ(point.actions[*line.entry]->text, trimSpaces(line.text)) << b << ":" << p;
+        }
+      }
+    }
+  }
+}
+
+// What reading finds on the bundled stories (exploring them is the CTest
+// chatfic_check_bundled, which takes a while).
+TEST(Check, FindsNothingToReportInTheBundledStories) {
+  CheckOptions options;
+  options.explore = false;
+  for (const std::string lang : {"en", "ru"}) {
+    const auto report = checkScript(readText(bundledScriptPath(lang)), options);
+    for (const auto& d : report.diagnostics) ADD_FAILURE() << lang << ": " << d.message;
+    EXPECT_EQ(report.blocks, 7u);
+    EXPECT_EQ(report.points, 158u);
+    EXPECT_EQ(report.happyEndings + report.badEndings, 16u);
+  }
+}
+
+}  // namespace
+}  // namespace korvale::cli
