@@ -2,6 +2,9 @@
 
 #include <deque>
 #include <memory>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -194,6 +197,80 @@ class Worker {
   PieceResult* result_ = nullptr;
 };
 
+// Workers that play the pieces of a batch at once: the first on the calling
+// thread, the others on threads kept for the whole exploration. Pieces are
+// taken one at a time from a shared counter; each result goes to its piece's
+// place, so the order of results never depends on the threads.
+class Crew {
+ public:
+  explicit Crew(std::vector<std::unique_ptr<Worker>>& workers) : workers_(workers) {
+    for (std::size_t w = 1; w < workers_.size(); ++w) threads_.emplace_back([this, w] { serve(w); });
+  }
+  ~Crew() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    start_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  void playAll(const std::vector<Piece>& pieces, std::vector<PieceResult>& results) {
+    if (threads_.empty() || pieces.size() == 1) {
+      for (std::size_t i = 0; i < pieces.size(); ++i) results[i] = workers_[0]->run(pieces[i]);
+      return;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      pieces_ = &pieces;
+      results_ = &results;
+      next_ = 0;
+      busy_ = threads_.size();
+      ++round_;
+    }
+    start_.notify_all();
+    play(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+  }
+
+ private:
+  void serve(std::size_t w) {
+    std::uint64_t seen = 0;
+    while (true) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        start_.wait(lock, [&] { return stopping_ || round_ != seen; });
+        if (stopping_) return;
+        seen = round_;
+      }
+      play(w);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+
+  void play(std::size_t w) {
+    for (std::size_t i = next_.fetch_add(1); i < pieces_->size(); i = next_.fetch_add(1)) {
+      (*results_)[i] = workers_[w]->run((*pieces_)[i]);
+    }
+  }
+
+  std::vector<std::unique_ptr<Worker>>& workers_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  bool stopping_ = false;
+  std::uint64_t round_ = 0;
+  std::size_t busy_ = 0;
+  std::atomic<std::size_t> next_{0};
+  const std::vector<Piece>* pieces_ = nullptr;
+  std::vector<PieceResult>* results_ = nullptr;
+};
+
 class Explorer {
  public:
   Explorer(std::string_view text, const ExploreOptions& options)
@@ -221,10 +298,11 @@ class Explorer {
     }
     const std::size_t jobs = std::max<std::size_t>(options_.jobs, 1);
     for (std::size_t i = 0; i < jobs; ++i) workers_.push_back(std::make_unique<Worker>(text_, *graph_));
+    Crew crew(workers_);
     // The queue is taken in batches: the pieces of a batch are played at once,
     // on as many threads as there are workers, and their results are then
     // taken in queue order, exactly as one after another would take them.
-    const std::size_t batchSize = jobs == 1 ? 1 : jobs * 64;
+    const std::size_t batchSize = jobs == 1 ? 1 : jobs * 256;
     std::vector<Work> batch;
     std::vector<PieceResult> results;
     while (!queue_.empty()) {
@@ -240,7 +318,7 @@ class Explorer {
         pieces.push_back({state.place, state.items, work.button, work.rolls});
       }
       results.assign(batch.size(), {});
-      playAll(pieces, results);
+      crew.playAll(pieces, results);
       for (std::size_t i = 0; i < batch.size(); ++i) finishPiece(batch[i], pieces[i], std::move(results[i]));
     }
     report_.states = states_.size();
@@ -266,22 +344,6 @@ class Explorer {
     std::optional<std::int64_t> button;
     std::vector<std::int64_t> rolls;
   };
-
-  // Plays every piece, worker w taking pieces w, w + jobs, ...
-  void playAll(const std::vector<Piece>& pieces, std::vector<PieceResult>& results) {
-    const std::size_t jobs = std::min(workers_.size(), pieces.size());
-    auto share = [&](std::size_t w) {
-      for (std::size_t i = w; i < pieces.size(); i += jobs) results[i] = workers_[w]->run(pieces[i]);
-    };
-    if (jobs <= 1) {
-      share(0);
-      return;
-    }
-    std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < jobs; ++w) threads.emplace_back(share, w);
-    share(0);
-    for (auto& thread : threads) thread.join();
-  }
 
   bool exists(Place place) const {
     return place.block >= 0 && place.point >= 0 &&

@@ -6,8 +6,11 @@
 
 namespace korvale {
 
-Story::Story(EventLoop& loop) : loop(loop), random_(std::random_device{}()) {
-  drawRoll = [this] { return std::uniform_int_distribution<std::int64_t>(1, 100)(random_); };
+Story::Story(EventLoop& loop) : loop(loop) {
+  drawRoll = [this] {
+    if (!random_) random_.emplace(std::random_device{}());
+    return std::uniform_int_distribution<std::int64_t>(1, 100)(*random_);
+  };
 }
 
 Story::~Story() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -38,7 +39,7 @@ class Story {
   // A uniform draw from 1 to 100 for random commands in live play.
   std::function<std::int64_t()> drawRoll;
   // Makes the draws of random commands in live play repeatable.
-  void seedRolls(std::uint64_t seed) { random_.seed(seed); }
+  void seedRolls(std::uint64_t seed) { random_.emplace(seed); }
   // Shows or hides the chat's typing indicator.
   std::function<void(bool)> showTyping = [](bool) {};
   // Asked each time an ending is reached (true: a happy one).
@@ -90,7 +91,9 @@ class Story {
 
  private:
   mutable SilentRecord silentRecord_;
-  std::mt19937_64 random_;
+  // Made on the first draw: stories whose draws come from elsewhere (the
+  // explorer makes one per piece of play) never pay for seeding it.
+  std::optional<std::mt19937_64> random_;
 };
 
 }  // namespace korvale
