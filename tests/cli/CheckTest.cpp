@@ -18,17 +18,10 @@ using testing::bundledScriptPath;
 using testing::fixturePath;
 using testing::readText;
 
-struct CommandResult {
-  int status;
-  std::string out;
-  std::string err;
-};
+using testing::CommandResult;
 
 CommandResult runCheck(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = checkCommand(args, out, err);
-  return {status, out.str(), err.str()};
+  return testing::runCommand(checkCommand, args);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -41,6 +41,23 @@ inline std::size_t lineContaining(std::string_view text, std::string_view needle
   return 0;
 }
 
+// What a `chatfic` command printed and returned.
+struct CommandResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs a command function of the tool (`exploreCommand`, `checkCommand`, ...)
+// on in-memory streams.
+template <typename Command>
+CommandResult runCommand(Command command, const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = command(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
 // One `file:line: severity: message` line of a tool's diagnostics.
 struct Diagnostic {
   std::string file;

@@ -33,17 +33,10 @@ ExploreReport exploreFixture(const std::string& name, std::size_t maxStates = 10
   return exploreStory(readText(fixturePath(name)), options);
 }
 
-struct CommandResult {
-  int status;
-  std::string out;
-  std::string err;
-};
+using testing::CommandResult;
 
 CommandResult runExplore(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = exploreCommand(args, out, err);
-  return {status, out.str(), err.str()};
+  return testing::runCommand(exploreCommand, args);
 }
 
 const Finding* find(const ExploreReport& report, Kind kind, Place place) {
@@ -413,7 +406,8 @@ TEST(Explore, AnyNumberOfJobsGivesTheSameReport) {
         "explore_items_matter.txt", "explore_jump_out_of_range.txt", "explore_random_endings.txt",
         "explore_unreached_point.txt", "endless_loop.txt", "worked_example.txt"}) {
     // The counter needs a bound: it also shows that the bound cuts alike.
-    const auto one = runExplore({fixturePath(name), "--json", "--jobs", "1", "--max-paths", "3000"});
+    const auto one =
+        runExplore({fixturePath(name), "--json", "--jobs", "1", "--max-paths", "3000"});
     ASSERT_FALSE(one.out.empty()) << name;
     for (const std::string jobs : {"2", "3"}) {
       const auto many =
@@ -424,10 +418,10 @@ TEST(Explore, AnyNumberOfJobsGivesTheSameReport) {
     }
   }
   // A bound that cuts the exploration short cuts it at the same state.
-  const auto one = runExplore({fixturePath("explore_counter.txt"), "--json", "--jobs", "1",
-                               "--max-paths", "7"});
-  const auto two = runExplore({fixturePath("explore_counter.txt"), "--json", "--jobs", "2",
-                               "--max-paths", "7"});
+  const auto one =
+      runExplore({fixturePath("explore_counter.txt"), "--json", "--jobs", "1", "--max-paths", "7"});
+  const auto two =
+      runExplore({fixturePath("explore_counter.txt"), "--json", "--jobs", "2", "--max-paths", "7"});
   EXPECT_NE(one.out.find("\"boundHit\":true"), std::string::npos);
   EXPECT_EQ(two.out, one.out);
 }

@@ -19,17 +19,10 @@ namespace {
 using testing::fixturePath;
 using testing::readText;
 
-struct CommandResult {
-  int status;
-  std::string out;
-  std::string err;
-};
+using testing::CommandResult;
 
 CommandResult runGraph(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = graphCommand(args, out, err);
-  return {status, out.str(), err.str()};
+  return testing::runCommand(graphCommand, args);
 }
 
 // A DOT graph read back with Graphviz's own parser.
