@@ -36,6 +36,7 @@ std::shared_ptr<Script> ChatScreen::makeScript() {
 
 void ChatScreen::load() {
   game_.rateUtils.loadRateState();
+  game_.fetchRemoteConfig();
   installHooks();
   game_.story.load(makeScript());
   lang = game_.progress.lang;
@@ -59,12 +60,23 @@ void ChatScreen::willAppear() {
 }
 
 void ChatScreen::didAppear() {
+  observingActivity_ = true;
   if (game_.notificationPermissionAnswered && lang == game_.progress.lang) resumeStory();
+  game_.appDelegate.askNotificationPermissionIfWaiting();
 }
 
-void ChatScreen::didDisappear() { game_.story.pause(); }
+void ChatScreen::didDisappear() {
+  observingActivity_ = false;
+  game_.story.pause();
+}
 
-void ChatScreen::didBecomeActive() { resumeStory(); }
+// Only while the chat is on screen; not before the reminders question is
+// answered, nor under a popup (the last one closed resumes the story).
+void ChatScreen::didBecomeActive() {
+  if (!observingActivity_ || !game_.notificationPermissionAnswered) return;
+  if (game_.dialogs.presenter == Dialogs::Screen::chat && game_.dialogs.openDialogCount > 0) return;
+  resumeStory();
+}
 
 void ChatScreen::didEnterBackground() { game_.story.pause(); }
 
