@@ -130,5 +130,20 @@ TEST_F(PromotionTest, PlayTimeCountsTowardsTheThresholdWhileTheFetchRuns) {
   EXPECT_EQ(promotionsShown(), 1u);
 }
 
+TEST_F(PromotionTest, WithoutAnAddressTheFetchFailsAndNothingIsOn) {
+  VirtualEventLoop sourceLoop;
+  UnavailableRemoteConfigSource nowhere(sourceLoop, "no address");
+  options.remoteConfig = &nowhere;
+  RecordingDiagnostics diagnostics;
+  options.diagnostics = &diagnostics;
+  start("ru", 31);
+  settle();
+  EXPECT_EQ(sourceLoop.runUntilIdle(), 1u);  // the answer comes later, never at once
+  EXPECT_FALSE(core().duskwaterPromoEnabled);
+  EXPECT_EQ(promotionsShown(), 0u);
+  ASSERT_EQ(diagnostics.messages.size(), 1u);
+  EXPECT_NE(diagnostics.messages[0].find("no address"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korvale::testing
