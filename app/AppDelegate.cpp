@@ -29,6 +29,7 @@ void AppDelegate::didBecomeActive() {
   Game& game = game_;
   game.playSound(&Sound::updateMusic);
   if (game.notificationCenter) {
+    game.notificationCenter->setForeground(true);
     game.notificationCenter->removeAllDelivered();
     game.notificationCenter->setBadge(0);
   }
@@ -40,6 +41,7 @@ void AppDelegate::didEnterBackground() {
   Game& game = game_;
   game.chatScreen.didEnterBackground();
   game.playSound(&Sound::pauseMusic);
+  if (game.notificationCenter) game.notificationCenter->setForeground(false);
   scheduleNotifications();
   game.userAnalytics.saveCounters();
 }
@@ -75,10 +77,9 @@ void AppDelegate::permissionAnswered() {
 }
 
 void AppDelegate::applyDialogAppearance() {
-  game_.dialogs.appearance = {std::string(kDialogTitleColour),
-                              std::string(kDialogDefaultButtonColour),
-                              std::string(kDialogDestructiveButtonColour),
-                              std::string(kDialogCancelButtonColour)};
+  game_.dialogs.appearance = {
+      std::string(kDialogTitleColour), std::string(kDialogDefaultButtonColour),
+      std::string(kDialogDestructiveButtonColour), std::string(kDialogCancelButtonColour)};
 }
 
 }  // namespace korvale

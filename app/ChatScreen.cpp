@@ -70,11 +70,10 @@ void ChatScreen::didDisappear() {
   game_.story.pause();
 }
 
-// Only while the chat is on screen; not before the reminders question is
-// answered, nor under a popup (the last one closed resumes the story).
+// Only while the chat is on screen, and never before the reminders question
+// is answered.
 void ChatScreen::didBecomeActive() {
   if (!observingActivity_ || !game_.notificationPermissionAnswered) return;
-  if (game_.dialogs.presenter == Dialogs::Screen::chat && game_.dialogs.openDialogCount > 0) return;
   resumeStory();
 }
 

@@ -13,7 +13,9 @@ constexpr double kPromotionWidthShare = 0.8;
 
 Dialogs::Dialogs(Game& game, Presenter* presenterPort) : presenterPort(presenterPort), game_(game) {}
 
-bool Dialogs::canPresent() const { return presenter != Screen::none && presenterPort; }
+bool Dialogs::canPresent() const {
+  return presenter != Screen::none && presenterPort;
+}
 
 void Dialogs::present(Popup popup) {
   if (!canPresent()) return;
@@ -52,8 +54,7 @@ void Dialogs::askNotificationPermission(std::function<void(bool allowed)> answer
   popup.buttons = {
       {game_.localization.localizedUpper("reminders_not_now"), Style::cancel,
        [give] { give(false); }},
-      {game_.localization.localizedUpper("reminders_allow"), Style::normal,
-       [give] { give(true); }},
+      {game_.localization.localizedUpper("reminders_allow"), Style::normal, [give] { give(true); }},
   };
   popup.completion = [give] { give(false); };
   present(std::move(popup));

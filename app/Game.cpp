@@ -47,9 +47,9 @@ Game::Game(const GameServices& services)
         zoneNamed(services.timeZone));
   }
   if (services.remoteConfig) {
-    remoteConfig = std::make_unique<RemoteConfig>(
-        *services.remoteConfig, store, clock, loop,
-        [this](std::string line) { diagnostics.report(line); });
+    remoteConfig =
+        std::make_unique<RemoteConfig>(*services.remoteConfig, store, clock, loop,
+                                       [this](std::string line) { diagnostics.report(line); });
   }
   progress.onHappyEndOpened = [this](std::int64_t b, std::int64_t p) {
     userAnalytics.logHappyEnd(b, p);
@@ -63,7 +63,9 @@ Game::Game(const GameServices& services)
 // since what they reach may be gone already.
 Game::~Game() = default;
 
-void Game::launch() { appDelegate.didFinishLaunching(); }
+void Game::launch() {
+  appDelegate.didFinishLaunching();
+}
 
 void Game::post(std::function<void()> task) {
   std::weak_ptr<Game*> alive = self_;
@@ -94,7 +96,9 @@ void Game::setLanguage(std::string_view code) {
   onLanguageChanged();
 }
 
-bool Game::remindersAllowed() const { return store.boolValue(AppDelegate::kRemindersAllowedKey); }
+bool Game::remindersAllowed() const {
+  return store.boolValue(AppDelegate::kRemindersAllowedKey);
+}
 
 void Game::setRemindersAllowed(bool allowed) {
   store.setBool(AppDelegate::kRemindersAllowedKey, allowed);

@@ -44,9 +44,9 @@ class RemoteConfig {
   RemoteConfig& operator=(const RemoteConfig&) = delete;
 
   // Fetches the values, or takes the cached ones when they are younger than
-  // an hour and came from the source's address; activates them when that worked; then, in every case, calls
-  // `completion` (on the main loop, never before this returns). A failed or
-  // rejected fetch leaves the active values as they were.
+  // an hour and came from the source's address; activates them when that worked; then, in every
+  // case, calls `completion` (on the main loop, never before this returns). A failed or rejected
+  // fetch leaves the active values as they were.
   void fetchAndActivate(std::function<void()> completion);
 
   // The active value of a key; false or empty text when it is absent or of

@@ -175,9 +175,9 @@ int play(const std::vector<std::string>& args) {
   SystemClock clock;
   std::optional<JsonlAnalyticsSink> analytics;
   if (options.has("--analytics")) {
-    analytics.emplace(JsonlAnalyticsSink::toFile(
-        options.value("--analytics"), clock,
-        [&diagnostics](std::string line) { diagnostics.report(line); }));
+    analytics.emplace(
+        JsonlAnalyticsSink::toFile(options.value("--analytics"), clock,
+                                   [&diagnostics](std::string line) { diagnostics.report(line); }));
   }
   GameServices services(loop, store, view, clock, diagnostics);
   services.analytics = analytics ? &*analytics : nullptr;

@@ -90,8 +90,9 @@ std::string statusLine(const Game& game, const std::string& status) {
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
-  Options options(args, {"--choose", "--seed", "--store", "--lang", "--episode", "--change-reply",
-                         "--max-steps", "--analytics"},
+  Options options(args,
+                  {"--choose", "--seed", "--store", "--lang", "--episode", "--change-reply",
+                   "--max-steps", "--analytics"},
                   {"--new-game"});
   if (!options.error.empty() || options.positional.size() != 1) {
     std::cerr << (options.error.empty() ? "" : "chatfic run: " + options.error + "\n") << kUsage;
@@ -138,9 +139,9 @@ int run(const std::vector<std::string>& args) {
   std::optional<JsonlAnalyticsSink> analytics;
   HeadlessGame game(*store, [&text](const std::string&) { return text; }, setup);
   if (options.has("--analytics")) {
-    analytics.emplace(JsonlAnalyticsSink::toFile(
-        options.value("--analytics"), game.game.clock,
-        [&diagnostics](std::string line) { diagnostics.report(line); }));
+    analytics.emplace(
+        JsonlAnalyticsSink::toFile(options.value("--analytics"), game.game.clock,
+                                   [&diagnostics](std::string line) { diagnostics.report(line); }));
     game.game.userAnalytics.sink = &*analytics;
   }
   const auto budget = static_cast<std::size_t>(*maxSteps);
@@ -187,6 +188,8 @@ int run(const std::vector<std::string>& args) {
     status = "choice";
   }
   std::cout << statusLine(game.game, status) << "\n";
+  // As when the game is left: the time played is kept for the next run.
+  game.game.userAnalytics.saveCounters();
   return 0;
 }
 

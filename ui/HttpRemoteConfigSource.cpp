@@ -102,6 +102,8 @@ void HttpRemoteConfigSource::fetch(Completion completion) {
           });
 }
 
-std::string HttpRemoteConfigSource::address() const { return url_.toString().toStdString(); }
+std::string HttpRemoteConfigSource::address() const {
+  return url_.toString().toStdString();
+}
 
 }  // namespace korvale

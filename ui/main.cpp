@@ -132,8 +132,8 @@ int main(int argc, char* argv[]) {
     }
     if (address.isEmpty()) {
       remoteConfig = std::make_unique<UnavailableRemoteConfigSource>(
-          qtLoop, "no address: none in the settings (\"" +
-                      std::string(RemoteConfig::kAddressKey) + "\") and no --config-url");
+          qtLoop, "no address: none in the settings (\"" + std::string(RemoteConfig::kAddressKey) +
+                      "\") and no --config-url");
     } else {
       remoteConfig = std::make_unique<HttpRemoteConfigSource>(network, QUrl(address.trimmed()));
     }

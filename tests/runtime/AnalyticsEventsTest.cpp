@@ -70,8 +70,8 @@ TEST_F(AnalyticsEventsTest, RatingFromTheDialogAndFromTheMenuOpenTheReviewPage) 
   launch(kStory);
   core().dialogs.rateGame();
   popups.tap(0);  // rate
-  EXPECT_EQ(events.names(), (Strings{"Окно оценки", "Окно оценки (Оценить игру)", "Оценка",
-                                     "Оценка (ВСЕ)"}));
+  EXPECT_EQ(events.names(),
+            (Strings{"Окно оценки", "Окно оценки (Оценить игру)", "Оценка", "Оценка (ВСЕ)"}));
   EXPECT_EQ(events.events[2].attributes,
             (AnalyticsSink::Attributes{{"Окно", std::string("Из диалога")}}));
   EXPECT_EQ(events.events[3].attributes.count("Время в игре (минуты)"), 1u);
@@ -139,8 +139,8 @@ struct Run {
 };
 
 Run chatfic(const std::string& arguments, const fs::path& folder) {
-  const std::string command = "cd '" + folder.string() + "' && " + KORVALE_CHATFIC + " " +
-                              arguments + " 2>/dev/null";
+  const std::string command =
+      "cd '" + folder.string() + "' && " + KORVALE_CHATFIC + " " + arguments + " 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
   std::array<char, 4096> buffer{};

@@ -26,8 +26,8 @@ class PromotionTest : public GameTest {
   void start(const std::string& lang, double minutes) {
     store.setDouble("minutesInGame", minutes);
     game.reset();
-    game = std::make_unique<HeadlessGame>(store, [this](const std::string&) { return text; },
-                                          options);
+    game = std::make_unique<HeadlessGame>(
+        store, [this](const std::string&) { return text; }, options);
     game->launch(lang);
   }
   std::size_t promotionsShown() const {
@@ -80,7 +80,7 @@ TEST_F(PromotionTest, TheDialogNeedsThePromotionRussianAndMoreThanThirtyMinutes)
     if (c.dialog) {
       const Popup& promo = popups.shown.back();
       EXPECT_EQ(promo.message, "Новая игра от авторов!");
-      EXPECT_EQ(promo.buttons.size(), 2u);  // not from the menu: no removal
+      EXPECT_EQ(promo.buttons.size(), 2u);   // not from the menu: no removal
       EXPECT_FALSE(core().story.isPlaying);  // over the chat, the story waits
     }
   }

@@ -94,8 +94,8 @@ TEST_F(StartupTest, TheAnswerIsKeptAndDecidesWhetherRemindersAreLeft) {
     int button;  // -1: closed without a button
     bool allowed;
   };
-  for (const Case c : {Case{"allow", 1, true}, Case{"not now", 0, false},
-                       Case{"closed another way", -1, false}}) {
+  for (const Case c :
+       {Case{"allow", 1, true}, Case{"not now", 0, false}, Case{"closed another way", -1, false}}) {
     SCOPED_TRACE(c.name);
     game.reset();
     store = MemorySettingsStore();
@@ -183,13 +183,15 @@ TEST_F(StartupTest, EnteringTheBackgroundReplacesThePendingReminders) {
   center.calls.clear();
 
   app().didEnterBackground();
+  EXPECT_FALSE(center.foreground);
   ASSERT_EQ(center.pending.size(), 4u);
   EXPECT_EQ(center.calls[0], "removeAllPending");
   EXPECT_EQ(center.calls[1], "removeAllDelivered");
   EXPECT_EQ(center.calls[2], "setBadge 0");
-  const LocalDateTime expectedTimes[] = {
-      {2024, 5, 2, 19, 30, 0}, {2024, 5, 5, 19, 30, 0},  // 23:00 → 19:30 the next day
-      {2024, 5, 11, 19, 30, 0}, {2024, 5, 31, 19, 30, 0}};
+  const LocalDateTime expectedTimes[] = {{2024, 5, 2, 19, 30, 0},
+                                         {2024, 5, 5, 19, 30, 0},  // 23:00 → 19:30 the next day
+                                         {2024, 5, 11, 19, 30, 0},
+                                         {2024, 5, 31, 19, 30, 0}};
   std::set<std::string> drawn;
   for (std::size_t i = 0; i < 4; ++i) {
     const Reminder& reminder = center.pending[i];
@@ -218,6 +220,7 @@ TEST_F(StartupTest, EnteringTheBackgroundReplacesThePendingReminders) {
   // pending ones kept.
   center.calls.clear();
   app().didBecomeActive();
+  EXPECT_TRUE(center.foreground);  // a reminder due now is not shown
   EXPECT_EQ(center.calls, (Strings{"removeAllDelivered", "setBadge 0"}));
   EXPECT_EQ(center.pending.size(), 4u);
 
@@ -290,7 +293,8 @@ TEST(Launch, RunsItsStepsInOrderAndReportsAnEarlierCrashOnce) {
   options.presenter = &popups;
   options.notifications = &center;
   {
-    HeadlessGame game(store, [](const std::string&) { return std::string(kStory); }, options);
+    HeadlessGame game(
+        store, [](const std::string&) { return std::string(kStory); }, options);
     EXPECT_FALSE(game.game.sound);
     log.clear();
     game.game.launch();
@@ -321,7 +325,8 @@ TEST(Launch, RunsItsStepsInOrderAndReportsAnEarlierCrashOnce) {
                                        {"Время сбоя", std::string("2024-05-01T19:30:00Z")}}));
 
   // The next start finds no report: nothing more is sent.
-  HeadlessGame again(store, [](const std::string&) { return std::string(kStory); }, options);
+  HeadlessGame again(
+      store, [](const std::string&) { return std::string(kStory); }, options);
   again.game.launch();
   EXPECT_EQ(crashes.starts, 2);
   EXPECT_EQ(events.events.size(), 1u);

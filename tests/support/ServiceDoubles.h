@@ -18,7 +18,8 @@ class PopupRecorder final : public Presenter {
   void tap(std::size_t button) {
     Popup popup = std::move(shown.back());
     shown.pop_back();
-    if (button < popup.buttons.size() && popup.buttons[button].action) popup.buttons[button].action();
+    if (button < popup.buttons.size() && popup.buttons[button].action)
+      popup.buttons[button].action();
     if (popup.completion) popup.completion();
   }
   // Closes the newest popup without a button (a swipe, Escape).

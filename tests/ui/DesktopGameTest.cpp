@@ -62,14 +62,17 @@ class ConfigServer : public QObject {
           *request += socket->readAll();
           if (!request->contains("\r\n\r\n")) return;
           ++requests;
-          socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+          socket->write("HTTP/1.1 " + status +
+                        "\r\nContent-Type: application/json\r\nContent-Length: " +
                         QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
           socket->disconnectFromHost();
         });
       }
     });
   }
-  QUrl url() const { return QUrl(QString("http://127.0.0.1:%1/korvale.json").arg(server_.serverPort())); }
+  QUrl url() const {
+    return QUrl(QString("http://127.0.0.1:%1/korvale.json").arg(server_.serverPort()));
+  }
   void serve(const std::string& document, QByteArray statusLine = "200 OK") {
     body = QByteArray::fromStdString(document);
     status = std::move(statusLine);
@@ -272,7 +275,8 @@ TEST(DesktopLinks, OnlyWebAddressesReachTheBrowser) {
   std::vector<std::string> lines;
   DesktopUrlOpener opener([&](std::string line) { lines.push_back(line); });
 
-  for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "https://", "no address"}) {
+  for (const char* refused :
+       {"file:///etc/passwd", "javascript:alert(1)", "https://", "no address"}) {
     SCOPED_TRACE(refused);
     lines.clear();
     opener.open(refused);
@@ -284,8 +288,8 @@ TEST(DesktopLinks, OnlyWebAddressesReachTheBrowser) {
   MemorySettingsStore store;
   HeadlessGame::Options options;
   options.urlOpener = &opener;
-  HeadlessGame game(store, [](const std::string&) { return std::string("::block 0 A\n::0\none"); },
-                    options);
+  HeadlessGame game(
+      store, [](const std::string&) { return std::string("::block 0 A\n::0\none"); }, options);
   game.launch();
   game.game.rateUtils.rate(true);
   game.game.dialogs.downloadDuskwater(true);

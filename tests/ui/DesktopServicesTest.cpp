@@ -29,15 +29,15 @@
 #include "app/RemoteConfig.h"
 #include "app/TANotification.h"
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "platform/SettingsStore.h"
 #include "platform/VirtualEventLoop.h"
-#include "platform/Diagnostics.h"
 #include "progress/SqliteSettingsStore.h"
+#include "support/ServiceDoubles.h"
 #include "ui/CrashReporter.h"
 #include "ui/DesktopNotificationCenter.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/HttpRemoteConfigSource.h"
-#include "support/ServiceDoubles.h"
 
 extern char** environ;
 
@@ -450,6 +450,34 @@ TEST_F(ServiceManagerTest, AFiredReminderIsShownAndLaterTakenDown) {
   EXPECT_TRUE(diagnostics.empty());
 }
 
+// The game owns its foreground name while active: a reminder due then is
+// written to the log, not shown; once the game is away it is shown again.
+TEST_F(ServiceManagerTest, AReminderDueWhileTheGameIsInTheForegroundIsOnlyLogged) {
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString((folder / "data").string()));
+  MemorySettingsStore store;
+  DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), KORVALE_TEST_HELPER,
+                                   collect());
+  auto fire = [&] {
+    QProcess reminder;
+    reminder.start(KORVALE_TEST_HELPER, {"--notify", "Ника: ты здесь?"});
+    EXPECT_TRUE(runUntil([&] { return reminder.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(reminder.exitCode(), 0);
+    return reminder.readAllStandardError().toStdString();
+  };
+  center.setForeground(true);
+  const auto logged = fire();
+  EXPECT_NE(logged.find("the game is in the foreground: Ника: ты здесь?"), std::string::npos)
+      << logged;
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(server->calls.isEmpty());
+
+  center.setForeground(false);
+  fire();
+  ASSERT_EQ(server->calls.size(), 1);
+  EXPECT_EQ(server->calls[0].body, "Ника: ты здесь?");
+  EXPECT_TRUE(diagnostics.empty());
+}
+
 TEST_F(ServiceManagerTest, OnlyNotificationsOfTheServerRunningNowAreClosed) {
   MemorySettingsStore store;
   const auto busId = busIdOf(QDBusConnection::sessionBus());
@@ -497,8 +525,8 @@ TEST_F(ServiceManagerTest, AGameInTheBackgroundLeavesTimersThatStartTheGame) {
     options.notifications = &center;
     options.presenter = &popups;
     options.timeZone = "Europe/Moscow";
-    HeadlessGame game(store, [](const std::string&) { return std::string("::block 0 A\n::0\none"); },
-                      options);
+    HeadlessGame game(
+        store, [](const std::string&) { return std::string("::block 0 A\n::0\none"); }, options);
     game.launch("ru");
     game.settle();
     game.game.appDelegate.didEnterBackground();
@@ -518,11 +546,11 @@ TEST_F(ServiceManagerTest, AGameInTheBackgroundLeavesTimersThatStartTheGame) {
         const std::string unit = arguments[3];
         const std::string n = unit.substr(unit.rfind('_') + 1);
         EXPECT_EQ(arguments[8], "/opt/korvale/bin/korvale");
-        EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(arguments[10]),
-                                         QByteArray::Base64UrlEncoding |
-                                             QByteArray::OmitTrailingEquals)
-                      .toStdString(),
-                  game.game.localization.localizedString("notification_" + n));
+        EXPECT_EQ(
+            QByteArray::fromBase64(QByteArray::fromStdString(arguments[10]),
+                                   QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+                .toStdString(),
+            game.game.localization.localizedString("notification_" + n));
       }
       EXPECT_NE(game.game.localization.localizedString("notification_10").find("Давно"),
                 std::string::npos);
