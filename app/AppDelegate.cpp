@@ -63,12 +63,25 @@ void AppDelegate::requestNotificationPermission() {
 }
 
 void AppDelegate::askNotificationPermissionIfWaiting() {
-  if (!questionWaiting_ || !game_.dialogs.canPresent()) return;
-  questionWaiting_ = false;
-  game_.dialogs.askNotificationPermission([this](bool allowed) {
-    game_.setRemindersAllowed(allowed);
-    permissionAnswered();
+  if (!questionWaiting_ || questionPosted_) return;
+  // Asked as the next task, once whoever draws popups is listening; if the
+  // chat is gone by then, the question waits for its next appearance.
+  questionPosted_ = true;
+  game_.post([this] {
+    questionPosted_ = false;
+    if (!questionWaiting_ || game_.dialogs.presenter != Dialogs::Screen::chat ||
+        !game_.dialogs.canPresent()) {
+      return;
+    }
+    questionWaiting_ = false;
+    game_.dialogs.askNotificationPermission(
+        [this](bool allowed) { game_.setRemindersAllowed(allowed); });
   });
+}
+
+void AppDelegate::remindersAnswered() {
+  questionWaiting_ = false;
+  if (!game_.notificationPermissionAnswered) permissionAnswered();
 }
 
 void AppDelegate::permissionAnswered() {

@@ -44,6 +44,9 @@ class AppDelegate {
   void requestNotificationPermission();
   // The chat screen appeared: a question still waiting is asked now.
   void askNotificationPermissionIfWaiting();
+  // The player answered, in the question's popup or with the menu's switch
+  // before the question was put: it is not asked again.
+  void remindersAnswered();
   void applyDialogAppearance();
 
  private:
@@ -52,6 +55,7 @@ class AppDelegate {
 
   Game& game_;
   bool questionWaiting_ = false;
+  bool questionPosted_ = false;
 };
 
 }  // namespace korvale

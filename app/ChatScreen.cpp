@@ -48,7 +48,12 @@ void ChatScreen::installHooks() {
   game_.chatCell.onChooseEpisode = [this](std::int64_t b) { goToEpisode(b, false); };
   game_.rewindController.onNewGame = [this] { startNewGame(true); };
   game_.rewindController.onChooseEpisode = [this](std::int64_t b) { goToEpisode(b, true); };
-  game_.onNotificationPermissionAnswered = [this] { game_.post([this] { resumeStory(); }); };
+  // Under another screen the story waits for the chat to appear.
+  game_.onNotificationPermissionAnswered = [this] {
+    game_.post([this] {
+      if (observingActivity_) resumeStory();
+    });
+  };
 }
 
 void ChatScreen::willAppear() {

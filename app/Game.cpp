@@ -106,6 +106,7 @@ void Game::setRemindersAllowed(bool allowed) {
   // Pending reminders would still fire; new ones are left at the next
   // entry into the background.
   if (!allowed && notificationCenter) notificationCenter->removeAllPending();
+  appDelegate.remindersAnswered();
 }
 
 void Game::fetchRemoteConfig() {

@@ -88,6 +88,47 @@ TEST_F(StartupTest, AFirstLaunchAsksFirstAndTheStoryStartsOnceAfterTheAnswer) {
   EXPECT_TRUE(store.boolValue(AppDelegate::kPermissionAnsweredKey));
 }
 
+TEST_F(StartupTest, TheQuestionWaitsForTheChatToBeOnScreen) {
+  // Launched, but the menu covers the chat before the question is put.
+  GameTest::launch(kStory);
+  core().chatScreen.didDisappear();
+  core().dialogs.presenter = Dialogs::Screen::menu;
+  settle();
+  EXPECT_TRUE(popups.shown.empty());
+  EXPECT_TRUE(chat().phrases.empty());
+
+  // Back on the chat: asked now, once, however often the chat appears.
+  core().chatScreen.willAppear();
+  core().chatScreen.didAppear();
+  core().chatScreen.didAppear();
+  settle();
+  ASSERT_EQ(popups.shown.size(), 1u);
+  popups.tap(0);  // not now
+  settle();
+  EXPECT_EQ(shown(), kStoryUntilTheChoice);
+  core().chatScreen.didAppear();
+  settle();
+  EXPECT_TRUE(popups.shown.empty());
+}
+
+TEST_F(StartupTest, TheMenuSwitchBeforeTheQuestionAnswersIt) {
+  GameTest::launch(kStory);
+  core().chatScreen.didDisappear();
+  core().dialogs.presenter = Dialogs::Screen::menu;
+  settle();
+  core().setRemindersAllowed(true);  // the switch in the menu
+  settle();
+  EXPECT_TRUE(chat().phrases.empty());  // not under the menu
+  core().chatScreen.willAppear();
+  core().chatScreen.didAppear();
+  settle();
+  EXPECT_TRUE(popups.shown.empty());
+  EXPECT_TRUE(core().notificationPermissionAnswered);
+  EXPECT_EQ(shown(), kStoryUntilTheChoice);
+  app().didEnterBackground();
+  EXPECT_EQ(center.pending.size(), 4u);
+}
+
 TEST_F(StartupTest, TheAnswerIsKeptAndDecidesWhetherRemindersAreLeft) {
   struct Case {
     const char* name;
