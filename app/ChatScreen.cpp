@@ -36,6 +36,7 @@ std::shared_ptr<Script> ChatScreen::makeScript() {
 
 void ChatScreen::load() {
   game_.rateUtils.loadRateState();
+  game_.fetchRemoteConfig();
   installHooks();
   game_.story.load(makeScript());
   lang = game_.progress.lang;
@@ -47,7 +48,12 @@ void ChatScreen::installHooks() {
   game_.chatCell.onChooseEpisode = [this](std::int64_t b) { goToEpisode(b, false); };
   game_.rewindController.onNewGame = [this] { startNewGame(true); };
   game_.rewindController.onChooseEpisode = [this](std::int64_t b) { goToEpisode(b, true); };
-  game_.onNotificationPermissionAnswered = [this] { game_.post([this] { resumeStory(); }); };
+  // Under another screen the story waits for the chat to appear.
+  game_.onNotificationPermissionAnswered = [this] {
+    game_.post([this] {
+      if (observingActivity_) resumeStory();
+    });
+  };
 }
 
 void ChatScreen::willAppear() {
@@ -59,12 +65,22 @@ void ChatScreen::willAppear() {
 }
 
 void ChatScreen::didAppear() {
+  observingActivity_ = true;
   if (game_.notificationPermissionAnswered && lang == game_.progress.lang) resumeStory();
+  game_.appDelegate.askNotificationPermissionIfWaiting();
 }
 
-void ChatScreen::didDisappear() { game_.story.pause(); }
+void ChatScreen::didDisappear() {
+  observingActivity_ = false;
+  game_.story.pause();
+}
 
-void ChatScreen::didBecomeActive() { resumeStory(); }
+// Only while the chat is on screen, and never before the reminders question
+// is answered.
+void ChatScreen::didBecomeActive() {
+  if (!observingActivity_ || !game_.notificationPermissionAnswered) return;
+  resumeStory();
+}
 
 void ChatScreen::didEnterBackground() { game_.story.pause(); }
 

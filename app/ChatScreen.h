@@ -72,6 +72,9 @@ class ChatScreen {
   void rewindLater(std::function<void()> body);
 
   Game& game_;
+  // Between didAppear and didDisappear: the application's activity reaches
+  // the screen.
+  bool observingActivity_ = false;
 };
 
 }  // namespace korvale

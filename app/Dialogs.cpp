@@ -1,5 +1,7 @@
 #include "app/Dialogs.h"
 
+#include <memory>
+
 #include "app/Game.h"
 
 namespace korvale {
@@ -11,9 +13,17 @@ constexpr double kPromotionWidthShare = 0.8;
 
 Dialogs::Dialogs(Game& game, Presenter* presenterPort) : presenterPort(presenterPort), game_(game) {}
 
+bool Dialogs::canPresent() const {
+  return presenter != Screen::none && presenterPort;
+}
+
 void Dialogs::present(Popup popup) {
-  if (presenter == Screen::none || !presenterPort) return;
-  popup.completion = [this] { dialogClosed(); };
+  if (!canPresent()) return;
+  popup.appearance = appearance;
+  popup.completion = [this, own = std::move(popup.completion)] {
+    if (own) own();
+    dialogClosed();
+  };
   if (presenter == Screen::chat) {
     ++openDialogCount;
     game_.story.pause();
@@ -26,6 +36,28 @@ void Dialogs::dialogClosed() {
   if (openDialogCount > 0) --openDialogCount;
   if (openDialogCount > 0 || game_.story.isPlaying) return;
   game_.chatScreen.resumeStory();
+}
+
+void Dialogs::askNotificationPermission(std::function<void(bool allowed)> answer) {
+  // Whichever comes first, a button or the popup closing, is the answer.
+  auto once = std::make_shared<std::function<void(bool)>>(std::move(answer));
+  auto give = [once](bool allowed) {
+    if (!*once) return;
+    auto take = std::move(*once);
+    *once = nullptr;
+    take(allowed);
+  };
+  Popup popup;
+  popup.kind = Popup::Kind::message;
+  popup.title = game_.localization.localizedUpper("reminders_ask");
+  popup.message = game_.localization.localizedString("reminders_ask_message");
+  popup.buttons = {
+      {game_.localization.localizedUpper("reminders_not_now"), Style::cancel,
+       [give] { give(false); }},
+      {game_.localization.localizedUpper("reminders_allow"), Style::normal, [give] { give(true); }},
+  };
+  popup.completion = [give] { give(false); };
+  present(std::move(popup));
 }
 
 void Dialogs::askNewGame(std::function<void()> accept, bool fromRewindMenu) {
@@ -66,10 +98,7 @@ void Dialogs::rateGame() {
       {game_.localization.localizedUpper("rate_game"), Style::normal,
        [this] {
          game_.userAnalytics.logRateDialogButton("Оценить игру");
-         game_.userAnalytics.logRate(false);
-         game_.rateUtils.isRated = true;
-         game_.rateUtils.saveRateState();
-         game_.openUrl(RateUtils::reviewURL());
+         game_.rateUtils.rate(false);
        }},
       {game_.localization.localizedUpper("another_time"), Style::normal,
        [this] { game_.userAnalytics.logRateDialogButton("В другой раз"); }},

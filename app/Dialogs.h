@@ -22,12 +22,21 @@ class Dialogs {
   Screen presenter = Screen::none;
   Presenter* presenterPort;
   int openDialogCount = 0;
+  // The colours every popup is drawn with (set at launch).
+  PopupAppearance appearance;
   // The promotion's texts, from the remote configuration.
   std::string duskwaterPromoMessage;
   std::string duskwaterMenuMessage;
 
+  // Shows the popup; its own completion, if any, runs before dialogClosed.
   void present(Popup popup);
   void dialogClosed();
+  // There is a screen to present on and a port that draws popups.
+  bool canPresent() const;
+
+  // Whether the game may leave reminders: allow or not now. Closed any other
+  // way, the answer is not now.
+  void askNotificationPermission(std::function<void(bool allowed)> answer);
 
   void askNewGame(std::function<void()> accept, bool fromRewindMenu);
   void showRewindMenu(bool fromRewindMenu);

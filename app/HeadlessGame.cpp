@@ -11,11 +11,16 @@ HeadlessGame::HeadlessGame(SettingsStore& store, ScriptSource source)
 
 HeadlessGame::HeadlessGame(SettingsStore& store, ScriptSource source, const Options& options)
     : game([&] {
-        GameServices services(loop, store, view, options.clock ? *options.clock : systemClock,
+        GameServices services(loop, store, view, options.clock ? *options.clock : loopClock,
                               options.diagnostics ? *options.diagnostics : diagnostics);
         services.audio = options.audio;
         services.presenter = options.presenter;
         services.analytics = options.analytics;
+        services.urlOpener = options.urlOpener;
+        services.notifications = options.notifications;
+        services.remoteConfig = options.remoteConfig;
+        services.crashReporting = options.crashReporting;
+        services.timeZone = options.timeZone;
         services.seed = options.seed;
         return services;
       }()) {
@@ -24,6 +29,8 @@ HeadlessGame::HeadlessGame(SettingsStore& store, ScriptSource source, const Opti
 
 void HeadlessGame::launch(const std::string& languageOverride) {
   game.launch();
+  // Play time counts from here.
+  game.userAnalytics.markActive();
   if (!languageOverride.empty()) game.progress.lang = languageOverride;
   screen.load();
   screen.willAppear();

@@ -24,11 +24,18 @@ class HeadlessGame {
 
   struct Options {
     std::uint64_t seed = 1;
-    Clock* clock = nullptr;               // none: the system's clock
+    // None: the system's time when the game was made, moving on with the
+    // virtual loop.
+    Clock* clock = nullptr;
     AudioBackend* audio = nullptr;        // none: silent
     Presenter* presenter = nullptr;       // none: popups are not shown
     AnalyticsSink* analytics = nullptr;   // none: events are dropped
     Diagnostics* diagnostics = nullptr;   // none: kept in `diagnostics`
+    UrlOpener* urlOpener = nullptr;       // none: links are not opened
+    NotificationCenter* notifications = nullptr;  // none: no reminders
+    RemoteConfigSource* remoteConfig = nullptr;   // none: no remote configuration
+    CrashReporting* crashReporting = nullptr;     // none: no crash reports
+    std::string timeZone;                         // empty: the system's
   };
 
   HeadlessGame(SettingsStore& store, ScriptSource source);
@@ -36,8 +43,9 @@ class HeadlessGame {
   HeadlessGame(const HeadlessGame&) = delete;
   HeadlessGame& operator=(const HeadlessGame&) = delete;
 
-  // Launch: counters and progress are read, the chat screen loads and
-  // appears; a saved game starts replaying.
+  // Launch: counters and progress are read, play time starts to count, the
+  // chat screen loads and appears; a saved game starts replaying. (The game's becoming active and
+  // going to the background are the caller's: game.appDelegate.)
   void launch(const std::string& languageOverride = "");
 
   // Runs tasks, letting every pause elapse at once, until nothing is pending
@@ -55,6 +63,7 @@ class HeadlessGame {
   VirtualEventLoop loop;
   RecordingChatView view;
   SystemClock systemClock;
+  VirtualLoopClock loopClock{loop, systemClock.now()};
   RecordingDiagnostics diagnostics;
   Game game;
   ChatScreen& screen = game.chatScreen;

@@ -54,6 +54,13 @@ void RateUtils::showRateIfNeeded(bool isHappyEnd) {
   saveRateState();
 }
 
+void RateUtils::rate(bool fromMenu) {
+  game_.userAnalytics.logRate(fromMenu);
+  isRated = true;
+  saveRateState();
+  game_.openUrl(reviewURL());
+}
+
 // The store pages of this game and of the companion game.
 std::string RateUtils::reviewURL() { return "https://korvale.app/store/korvale/review"; }
 std::string RateUtils::duskwaterStoreURL() { return "https://korvale.app/store/duskwater"; }

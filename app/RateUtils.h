@@ -25,7 +25,11 @@ class RateUtils {
   // Writes both; an empty value removes its key.
   void saveRateState();
   void showRateIfNeeded(bool isHappyEnd);
+  // The player chose to rate, from the menu's row or the rating dialog: the
+  // event, never asked again, and the game's review page opens.
+  void rate(bool fromMenu);
 
+  // The one place the game's review page is named.
   static std::string reviewURL();
   static std::string duskwaterStoreURL();
 

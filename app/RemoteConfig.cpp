@@ -73,7 +73,8 @@ void RemoteConfig::fetchAndActivate(std::function<void()> completion) {
   std::weak_ptr<RemoteConfig*> alive = self_;
   const auto cached = store_.data(kFetchedKey);
   const double age = clock_.now() - store_.doubleValue(kFetchTimeKey);
-  if (cached && age >= 0 && age < kCacheExpiration) {
+  const bool sameAddress = store_.data(kFetchedFromKey).value_or("") == source_.address();
+  if (cached && sameAddress && age >= 0 && age < kCacheExpiration) {
     // Fresh enough: no request; the answer still comes on the main loop.
     loop_.post([alive, body = *cached, completion = std::move(completion)] {
       const auto self = alive.lock();
@@ -103,6 +104,7 @@ void RemoteConfig::finishFetch(RemoteConfigSource::Result result) {
   }
   store_.setData(kFetchedKey, *result.body);
   store_.setDouble(kFetchTimeKey, clock_.now());
+  store_.setData(kFetchedFromKey, source_.address());
   activate(*result.body);
 }
 

@@ -32,7 +32,10 @@ class RemoteConfig {
 
   static constexpr std::string_view kFetchedKey = "remoteConfig.fetched";
   static constexpr std::string_view kFetchTimeKey = "remoteConfig.fetchTime";
+  static constexpr std::string_view kFetchedFromKey = "remoteConfig.fetchedFrom";
   static constexpr std::string_view kActiveKey = "remoteConfig.active";
+  // Where the window fetches from, as text (the command line can override it).
+  static constexpr std::string_view kAddressKey = "remoteConfigURL";
 
   RemoteConfig(RemoteConfigSource& source, SettingsStore& store, const Clock& clock,
                EventLoop& loop, std::function<void(std::string)> diagnostics);
@@ -41,9 +44,9 @@ class RemoteConfig {
   RemoteConfig& operator=(const RemoteConfig&) = delete;
 
   // Fetches the values, or takes the cached ones when they are younger than
-  // an hour; activates them when that worked; then, in every case, calls
-  // `completion` (on the main loop, never before this returns). A failed or
-  // rejected fetch leaves the active values as they were.
+  // an hour and came from the source's address; activates them when that worked; then, in every
+  // case, calls `completion` (on the main loop, never before this returns). A failed or rejected
+  // fetch leaves the active values as they were.
   void fetchAndActivate(std::function<void()> completion);
 
   // The active value of a key; false or empty text when it is absent or of

@@ -1,6 +1,7 @@
 #include "app/UserAnalytics.h"
 
 #include "platform/Clock.h"
+#include "platform/CrashReporting.h"
 #include "platform/SettingsStore.h"
 #include "progress/Progress.h"
 
@@ -104,6 +105,10 @@ void UserAnalytics::logMusicOff() {
 
 void UserAnalytics::logSoundOff() {
   send("Выключение звука", {{"Время в игре (минуты)", updateMinutesInGame()}});
+}
+
+void UserAnalytics::logCrash(const CrashReport& report) {
+  send("Сбой игры", {{"Сигнал", report.signal}, {"Время сбоя", report.time}});
 }
 
 }  // namespace korvale

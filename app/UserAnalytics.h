@@ -10,6 +10,7 @@ namespace korvale {
 
 class Clock;
 class SettingsStore;
+struct CrashReport;
 struct ProgressRecord;
 
 // Reports the player's progress and choices as analytics events, and keeps
@@ -43,6 +44,9 @@ class UserAnalytics {
   void logPromoButton(bool fromMenu, const std::string& title);
   void logMusicOff();
   void logSoundOff();
+  // A crash of an earlier run, reported at the next launch (before the
+  // counters are loaded, so without the common attributes).
+  void logCrash(const CrashReport& report);
 
  private:
   void send(const std::string& name, const AnalyticsSink::Attributes& attributes);

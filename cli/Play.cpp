@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "engine/Script.h"
 #include "engine/Story.h"
 #include "engine/Text.h"
+#include "platform/JsonlAnalyticsSink.h"
 #include "platform/RealTimeEventLoop.h"
 #include "progress/Progress.h"
 #include "progress/SqliteSettingsStore.h"
@@ -25,7 +27,8 @@
 namespace korvale::cli {
 namespace {
 
-constexpr const char* kUsage = "usage: chatfic play [FILE] [--lang en|ru] [--store PATH]\n";
+constexpr const char* kUsage =
+    "usage: chatfic play [FILE] [--lang en|ru] [--store PATH] [--analytics FILE]\n";
 
 std::filesystem::path defaultStorePath() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
@@ -151,8 +154,9 @@ void printHelp(TerminalChat& chat) {
 }  // namespace
 
 int play(const std::vector<std::string>& args) {
-  Options options(args, {"--lang", "--store"}, {});
-  if (!options.error.empty() || options.positional.size() > 1) {
+  Options options(args, {"--lang", "--store", "--analytics"}, {});
+  if (!options.error.empty() || options.positional.size() > 1 ||
+      (options.has("--analytics") && options.value("--analytics").empty())) {
     std::cerr << kUsage;
     return 2;
   }
@@ -169,7 +173,15 @@ int play(const std::vector<std::string>& args) {
   SqliteSettingsStore store(storePath, diagnostics);
   TerminalChat view(::isatty(STDOUT_FILENO));
   SystemClock clock;
-  Game game(GameServices{loop, store, view, clock, diagnostics});
+  std::optional<JsonlAnalyticsSink> analytics;
+  if (options.has("--analytics")) {
+    analytics.emplace(
+        JsonlAnalyticsSink::toFile(options.value("--analytics"), clock,
+                                   [&diagnostics](std::string line) { diagnostics.report(line); }));
+  }
+  GameServices services(loop, store, view, clock, diagnostics);
+  services.analytics = analytics ? &*analytics : nullptr;
+  Game game(services);
   view.story = &game.story;
   game.story.showTyping = [&view](bool on) { view.showTyping(on); };
   ChatScreen& screen = game.chatScreen;

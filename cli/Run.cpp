@@ -9,6 +9,7 @@
 #include "engine/Phrase.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
+#include "platform/JsonlAnalyticsSink.h"
 #include "progress/Json.h"
 #include "progress/Progress.h"
 #include "progress/SqliteSettingsStore.h"
@@ -18,7 +19,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: chatfic run FILE [--choose 0,2,1] [--seed N] [--store PATH] [--lang en|ru]\n"
-    "                        [--new-game | --episode N | --change-reply ROW] [--max-steps N]\n";
+    "                        [--new-game | --episode N | --change-reply ROW] [--max-steps N]\n"
+    "                        [--analytics FILE]\n";
 
 std::string entryLine(const Phrase& p) {
   std::string out = "{\"type\":" + json::quote(toString(p.phraseType)) +
@@ -88,8 +90,9 @@ std::string statusLine(const Game& game, const std::string& status) {
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
-  Options options(args, {"--choose", "--seed", "--store", "--lang", "--episode", "--change-reply",
-                         "--max-steps"},
+  Options options(args,
+                  {"--choose", "--seed", "--store", "--lang", "--episode", "--change-reply",
+                   "--max-steps", "--analytics"},
                   {"--new-game"});
   if (!options.error.empty() || options.positional.size() != 1) {
     std::cerr << (options.error.empty() ? "" : "chatfic run: " + options.error + "\n") << kUsage;
@@ -105,6 +108,10 @@ int run(const std::vector<std::string>& args) {
   if (!choices || !seed || !maxSteps || !episode || !changeRow || *maxSteps < 0 ||
       (!lang.empty() && !isSupportedLanguage(lang))) {
     std::cerr << "chatfic run: invalid option value\n" << kUsage;
+    return 2;
+  }
+  if (options.has("--analytics") && options.value("--analytics").empty()) {
+    std::cerr << "chatfic run: --analytics needs a file name\n" << kUsage;
     return 2;
   }
   if (options.flag("--new-game") + episode->has_value() + changeRow->has_value() > 1) {
@@ -128,7 +135,15 @@ int run(const std::vector<std::string>& args) {
   HeadlessGame::Options setup;
   setup.seed = static_cast<std::uint64_t>(*seed);
   setup.diagnostics = &diagnostics;
+  // Events are stamped on the game's clock, which moves with the reading pauses.
+  std::optional<JsonlAnalyticsSink> analytics;
   HeadlessGame game(*store, [&text](const std::string&) { return text; }, setup);
+  if (options.has("--analytics")) {
+    analytics.emplace(
+        JsonlAnalyticsSink::toFile(options.value("--analytics"), game.game.clock,
+                                   [&diagnostics](std::string line) { diagnostics.report(line); }));
+    game.game.userAnalytics.sink = &*analytics;
+  }
   const auto budget = static_cast<std::size_t>(*maxSteps);
   game.launch(lang);
   bool withinBudget = game.settle(budget);
@@ -173,6 +188,8 @@ int run(const std::vector<std::string>& args) {
     status = "choice";
   }
   std::cout << statusLine(game.game, status) << "\n";
+  // As when the game is left: the time played is kept for the next run.
+  game.game.userAnalytics.saveCounters();
   return 0;
 }
 

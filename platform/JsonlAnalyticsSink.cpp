@@ -60,7 +60,20 @@ bool writeAll(int fd, std::string_view bytes) {
 JsonlAnalyticsSink::JsonlAnalyticsSink(std::filesystem::path folder, const Clock& clock,
                                        std::function<void(std::string)> diagnostics,
                                        std::uintmax_t maxBytes)
-    : folder_(std::move(folder)),
+    : JsonlAnalyticsSink(NamedFile{}, folder / kFileName, clock, std::move(diagnostics), maxBytes) {
+}
+
+JsonlAnalyticsSink JsonlAnalyticsSink::toFile(std::filesystem::path file, const Clock& clock,
+                                              std::function<void(std::string)> diagnostics,
+                                              std::uintmax_t maxBytes) {
+  return JsonlAnalyticsSink(NamedFile{}, std::move(file), clock, std::move(diagnostics), maxBytes);
+}
+
+JsonlAnalyticsSink::JsonlAnalyticsSink(NamedFile, std::filesystem::path file, const Clock& clock,
+                                       std::function<void(std::string)> diagnostics,
+                                       std::uintmax_t maxBytes)
+    : folder_(file.parent_path()),
+      file_(std::move(file)),
       clock_(clock),
       diagnostics_(std::move(diagnostics)),
       maxBytes_(maxBytes) {}
@@ -87,7 +100,9 @@ void JsonlAnalyticsSink::logEvent(const std::string& name, const Attributes& att
 
 bool JsonlAnalyticsSink::append(const std::string& line, std::string& error) {
   std::error_code ignored;
-  std::filesystem::create_directories(folder_, ignored);  // the open below tells what went wrong
+  if (!folder_.empty()) {
+    std::filesystem::create_directories(folder_, ignored);  // the open below tells what went wrong
+  }
 
   const auto path = file();
   bool rotated = true;

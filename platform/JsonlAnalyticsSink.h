@@ -25,17 +25,26 @@ class JsonlAnalyticsSink final : public AnalyticsSink {
   JsonlAnalyticsSink(std::filesystem::path folder, const Clock& clock,
                      std::function<void(std::string)> diagnostics,
                      std::uintmax_t maxBytes = kDefaultMaxBytes);
+  // Writes to a file of any name instead (rotated to the same name + ".1").
+  static JsonlAnalyticsSink toFile(std::filesystem::path file, const Clock& clock,
+                                   std::function<void(std::string)> diagnostics,
+                                   std::uintmax_t maxBytes = kDefaultMaxBytes);
 
   void logEvent(const std::string& name, const Attributes& attributes) override;
 
-  std::filesystem::path file() const { return folder_ / kFileName; }
-  std::filesystem::path oldFile() const { return folder_ / (std::string(kFileName) + ".1"); }
+  std::filesystem::path file() const { return file_; }
+  std::filesystem::path oldFile() const { return file_.string() + ".1"; }
 
  private:
+  struct NamedFile {};
+  JsonlAnalyticsSink(NamedFile, std::filesystem::path file, const Clock& clock,
+                     std::function<void(std::string)> diagnostics, std::uintmax_t maxBytes);
+
   // Appends one line; false with the reason when it could not.
   bool append(const std::string& line, std::string& error);
 
   std::filesystem::path folder_;
+  std::filesystem::path file_;
   const Clock& clock_;
   std::function<void(std::string)> diagnostics_;
   std::uintmax_t maxBytes_;

@@ -37,6 +37,9 @@ class NotificationCenter {
   // Takes down the game's reminders that have been shown and are still on screen.
   virtual void removeAllDelivered() = 0;
   virtual void setBadge(int count) = 0;
+  // Whether the game is in the foreground now: a reminder falling due
+  // meanwhile is logged and not shown.
+  virtual void setForeground(bool) {}
 };
 
 }  // namespace korvale

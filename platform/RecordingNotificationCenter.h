@@ -15,10 +15,12 @@ class RecordingNotificationCenter final : public NotificationCenter {
   void removeAllPending() override;
   void removeAllDelivered() override;
   void setBadge(int count) override;
+  void setForeground(bool on) override { foreground = on; }
 
   // Pending reminders in the order they were added.
   std::vector<Reminder> pending;
   int badge = 0;
+  bool foreground = false;
   // One line per call: "add notificationID_4", "removeAllPending",
   // "removeAllDelivered", "setBadge 0".
   std::vector<std::string> calls;

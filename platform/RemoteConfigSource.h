@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/EventLoop.h"
+
 namespace korvale {
 
 // Where the remote configuration document comes from (a web address, a file,
@@ -19,6 +21,24 @@ class RemoteConfigSource {
   virtual ~RemoteConfigSource() = default;
   // Calls `completion` exactly once, never before fetch has returned.
   virtual void fetch(Completion completion) = 0;
+  // Where the values come from; cached values from elsewhere are not reused.
+  virtual std::string address() const { return {}; }
+};
+
+// A source with nowhere to fetch from: every fetch fails, saying why.
+class UnavailableRemoteConfigSource final : public RemoteConfigSource {
+ public:
+  UnavailableRemoteConfigSource(EventLoop& loop, std::string why)
+      : loop_(loop), why_(std::move(why)) {}
+  void fetch(Completion completion) override {
+    loop_.post([completion = std::move(completion), why = why_] {
+      completion({std::nullopt, why});
+    });
+  }
+
+ private:
+  EventLoop& loop_;
+  std::string why_;
 };
 
 // A source the test completes by hand.

@@ -25,6 +25,18 @@ class UrlOpener {
   virtual void open(const std::string& url) = 0;
 };
 
+// The colours popups are drawn with, as colour strings ("#546979"); empty
+// until the game applies its dialog appearance at launch, and then the
+// platform's own look is kept.
+struct PopupAppearance {
+  std::string titleColour;
+  std::string defaultButtonColour;
+  std::string destructiveButtonColour;
+  std::string cancelButtonColour;
+
+  friend bool operator==(const PopupAppearance&, const PopupAppearance&) = default;
+};
+
 // A popup described as data; the platform draws it. Whatever closes it (a
 // button, a tap outside, a swipe), the platform then calls `completion`.
 struct Popup {
@@ -48,6 +60,7 @@ struct Popup {
   double screenWidthShare = 0;
   bool buttonsStacked = false;
   bool closesOnTapOutside = false;
+  PopupAppearance appearance;
   std::function<void()> completion;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/TimerQueue.h"
 
@@ -36,6 +37,19 @@ class VirtualEventLoop final : public EventLoop {
  private:
   double now_ = 0;
   TimerQueue<double> queue_;
+};
+
+// Wall-clock time that moves with a virtual loop: `start` plus the loop's
+// virtual seconds, so a game played at once still counts its reading pauses
+// as time spent.
+class VirtualLoopClock final : public Clock {
+ public:
+  VirtualLoopClock(const VirtualEventLoop& loop, double start) : loop_(loop), start_(start) {}
+  double now() const override { return start_ + loop_.now(); }
+
+ private:
+  const VirtualEventLoop& loop_;
+  double start_;
 };
 
 }  // namespace korvale

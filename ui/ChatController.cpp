@@ -27,6 +27,9 @@ ChatController::ChatController(const Setup& setup, QObject* parent) : QObject(pa
   services.presenter = this;
   services.analytics = setup.analytics;
   services.urlOpener = setup.urlOpener;
+  services.notifications = setup.notifications;
+  services.remoteConfig = setup.remoteConfig;
+  services.crashReporting = setup.crashReporting;
   game_ = std::make_unique<Game>(services);
   model_.attach(*game_);
   Game& game = *game_;
@@ -38,11 +41,10 @@ ChatController::ChatController(const Setup& setup, QObject* parent) : QObject(pa
   };
   game.chatScreen.popToChat = [this] { emit returnToChat(); };
   game.onLanguageChanged = [this] { emit settingsChanged(); };
-  game.userAnalytics.markActive();
   game.launch();
-  // The window is active from the start: the music follows its switch.
-  game.playSound(&Sound::updateMusic);
   game.chatScreen.load();
+  // The window is active from the start.
+  game.appDelegate.didBecomeActive();
 }
 
 ChatController::~ChatController() {
@@ -114,16 +116,14 @@ void ChatController::didDisappear() { game_->chatScreen.didDisappear(); }
 void ChatController::windowVisibilityChanged(bool visible) {
   if (!visible && !inBackground_) {
     inBackground_ = true;
-    game_->chatScreen.didEnterBackground();
-    game_->playSound(&Sound::pauseMusic);
-    game_->userAnalytics.saveCounters();
+    game_->appDelegate.didEnterBackground();
   } else if (visible && inBackground_) {
     inBackground_ = false;
-    game_->userAnalytics.markActive();
-    game_->playSound(&Sound::updateMusic);
-    game_->chatScreen.didBecomeActive();
+    game_->appDelegate.didBecomeActive();
   }
 }
+
+void ChatController::applicationWillTerminate() { windowVisibilityChanged(false); }
 
 void ChatController::tapChat() { game_->chatScreen.tap(); }
 
@@ -221,6 +221,17 @@ void ChatController::present(Popup popup) {
   map["width"] = popup.width;
   map["stacked"] = popup.buttonsStacked;
   map["closesOnTapOutside"] = popup.closesOnTapOutside;
+  // The popups' colours, as the game set them at launch: title, default,
+  // destructive and cancel buttons.
+  QVariantMap colours;
+  const auto put = [&](const char* role, const std::string& text) {
+    if (!text.empty()) colours[role] = colour(q(text));
+  };
+  put("title", popup.appearance.titleColour);
+  put("defaultButton", popup.appearance.defaultButtonColour);
+  put("destructiveButton", popup.appearance.destructiveButtonColour);
+  put("cancelButton", popup.appearance.cancelButtonColour);
+  map["colours"] = colours;
   popups_.emplace(id, std::move(popup));
   emit popupRequested(map);
 }

@@ -43,6 +43,9 @@ class ChatController : public QObject, public Presenter {
     AudioBackend* audio = nullptr;
     AnalyticsSink* analytics = nullptr;
     UrlOpener* urlOpener = nullptr;
+    NotificationCenter* notifications = nullptr;  // none: no reminders, no question
+    RemoteConfigSource* remoteConfig = nullptr;   // none: no remote configuration
+    CrashReporting* crashReporting = nullptr;     // none: no crash reports
     // The script text of a language; none: the bundled scripts.
     std::function<std::string(const std::string& lang)> scriptSource = nullptr;
   };
@@ -75,6 +78,9 @@ class ChatController : public QObject, public Presenter {
   Q_INVOKABLE void didAppear();
   Q_INVOKABLE void didDisappear();
   Q_INVOKABLE void windowVisibilityChanged(bool visible);
+  // The application quits: as on a phone, the game goes to the background
+  // first (reminders are left, counters saved).
+  void applicationWillTerminate();
   Q_INVOKABLE void tapChat();
   Q_INVOKABLE void dragged(double contentHeight, double contentY, double viewHeight, double footerHeight);
   Q_INVOKABLE void replySwipeChanged(bool open);

@@ -168,19 +168,33 @@ std::optional<CrashReporter::Report> CrashReporter::takePendingReport(
   std::filesystem::remove(folder / (std::string(kReportName) + ".partial"), error);
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
+  // A report of ours is a few kilobytes; whatever else sits there is cut short.
+  std::string text(kMaxReportBytes, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
   in.close();
   std::filesystem::remove(file, error);
 
   Report report;
-  report.text = text.str();
+  report.text = std::move(text);
   std::istringstream lines(report.text);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("signal: ", 0) == 0) report.signal = line.substr(8);
     if (line.rfind("time: ", 0) == 0) report.time = line.substr(6);
   }
   return report;
+}
+
+void FolderCrashReporting::start() {
+  if (!CrashReporter::install(folder_) && diagnostics_) {
+    diagnostics_("Crash reports are off: cannot install the handlers for " + folder_.string());
+  }
+}
+
+std::optional<CrashReport> FolderCrashReporting::takePendingReport() {
+  auto report = CrashReporter::takePendingReport(folder_);
+  if (!report) return std::nullopt;
+  return CrashReport{report->signal, report->time};
 }
 
 }  // namespace korvale

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/CrashReporting.h"
 
 namespace korvale {
 
@@ -12,6 +15,7 @@ namespace korvale {
 class CrashReporter {
  public:
   static constexpr const char* kReportName = "crash-report.txt";
+  static constexpr std::size_t kMaxReportBytes = 64 * 1024;
 
   struct Report {
     std::string signal;  // "SIGSEGV"
@@ -24,6 +28,19 @@ class CrashReporter {
   static bool install(const std::filesystem::path& folder);
   // The report a crash left in `folder`, once: it is removed when taken.
   static std::optional<Report> takePendingReport(const std::filesystem::path& folder);
+};
+
+// The crash reporter as the game's launch sees it: reports kept in one folder.
+class FolderCrashReporting final : public CrashReporting {
+ public:
+  FolderCrashReporting(std::filesystem::path folder, std::function<void(std::string)> diagnostics)
+      : folder_(std::move(folder)), diagnostics_(std::move(diagnostics)) {}
+  void start() override;
+  std::optional<CrashReport> takePendingReport() override;
+
+ private:
+  std::filesystem::path folder_;
+  std::function<void(std::string)> diagnostics_;
 };
 
 }  // namespace korvale

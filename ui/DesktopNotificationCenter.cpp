@@ -124,6 +124,17 @@ void DesktopNotificationCenter::setBadge(int count) {
   bus_.send(signal);
 }
 
+void DesktopNotificationCenter::setForeground(bool on) {
+  // The name needs the bus only, not the service manager; a second game
+  // running at once simply does not get it.
+  if (!bus_.isConnected()) return;
+  if (on) {
+    bus_.registerService(kForegroundService);
+  } else {
+    bus_.unregisterService(kForegroundService);
+  }
+}
+
 bool DesktopNotificationCenter::available() {
   if (off_) return false;
   if (!bus_.isConnected()) {

@@ -21,6 +21,9 @@ namespace korvale {
 // Transient timers last as long as the user's service manager: a reminder
 // pending at logout or shutdown is lost.
 //
+// While the game is in the foreground it owns a name on the session bus, and
+// a reminder falling due then is written to the log instead of shown.
+//
 // Without a session bus or a user service manager there are no reminders:
 // one line on `diagnostics`, and every later call does nothing.
 class DesktopNotificationCenter final : public NotificationCenter {
@@ -28,6 +31,9 @@ class DesktopNotificationCenter final : public NotificationCenter {
   static constexpr const char* kUnitPrefix = "korvale-reminder-";
   static constexpr const char* kLauncherUri = "application://korvale.desktop";
   static constexpr int kCommandTimeoutMs = 5000;
+  // Owned on the session bus while the game is in the foreground; reminder
+  // mode shows nothing while someone owns it.
+  static constexpr const char* kForegroundService = "org.korvale.Korvale.Foreground";
 
   // `program`: the game's executable that the timers start.
   // `deliveredStore`: where reminder mode writes down what it showed
@@ -39,6 +45,7 @@ class DesktopNotificationCenter final : public NotificationCenter {
   void removeAllPending() override;
   void removeAllDelivered() override;
   void setBadge(int count) override;
+  void setForeground(bool on) override;
 
   // The arguments of systemd-run for a reminder; empty when its fire time is
   // not a real date and time.

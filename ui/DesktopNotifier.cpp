@@ -14,9 +14,10 @@
 #include <string_view>
 
 #include "engine/Resources.h"
-#include "progress/Json.h"
 #include "platform/Diagnostics.h"
+#include "progress/Json.h"
 #include "progress/SqliteSettingsStore.h"
+#include "ui/DesktopNotificationCenter.h"
 
 namespace korvale {
 namespace {
@@ -168,6 +169,12 @@ std::optional<int> runNotifyMode(int argc, char* argv[]) {
   if (!bus.isConnected()) {
     std::fprintf(stderr, "Reminder not shown: no session bus\n");
     return 1;
+  }
+  if (bus.interface() &&
+      bus.interface()->isServiceRegistered(DesktopNotificationCenter::kForegroundService).value()) {
+    std::fprintf(stderr, "Reminder not shown, the game is in the foreground: %s\n",
+                 body.toUtf8().constData());
+    return 0;
   }
   int status = 1;
   DesktopNotifier notifier(bus, resourceRoot());

@@ -55,6 +55,8 @@ void HttpRemoteConfigSource::fetch(Completion completion) {
 
   QNetworkRequest request(url_);
   request.setTransferTimeout(timeoutMs_);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::SameOriginRedirectPolicy);
   request.setRawHeader("Accept", "application/json");
   QNetworkReply* reply = network_.get(request);
   replies_.removeAll(nullptr);
@@ -98,6 +100,10 @@ void HttpRemoteConfigSource::fetch(Completion completion) {
             }
             completion(std::move(result));
           });
+}
+
+std::string HttpRemoteConfigSource::address() const {
+  return url_.toString().toStdString();
 }
 
 }  // namespace korvale

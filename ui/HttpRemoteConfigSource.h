@@ -14,7 +14,8 @@ namespace korvale {
 
 // The remote configuration document fetched by an HTTP GET. The address must
 // be https (plain http only to this machine, for development and tests),
-// since the document's texts are shown to the player. A reply that is not a
+// since the document's texts are shown to the player; redirects stay on the
+// same scheme, host and port. A reply that is not a
 // 2xx, takes longer than the timeout, or grows past the size bound (checked
 // as the bytes arrive) is an error.
 class HttpRemoteConfigSource final : public QObject, public RemoteConfigSource {
@@ -28,6 +29,7 @@ class HttpRemoteConfigSource final : public QObject, public RemoteConfigSource {
   ~HttpRemoteConfigSource() override;
 
   void fetch(Completion completion) override;
+  std::string address() const override;
 
  private:
   static const qint64 kDefaultMaxBytes;

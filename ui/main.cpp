@@ -1,19 +1,31 @@
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "app/RemoteConfig.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
+#include "platform/JsonlAnalyticsSink.h"
+#include "platform/RemoteConfigSource.h"
 #include "platform/VirtualEventLoop.h"
 #include "progress/SqliteSettingsStore.h"
 #include "ui/ChatController.h"
+#include "ui/CrashReporter.h"
+#include "ui/DesktopNotificationCenter.h"
+#include "ui/DesktopNotifier.h"
+#include "ui/DesktopUrlOpener.h"
+#include "ui/HttpRemoteConfigSource.h"
 #include "ui/QtAudioBackend.h"
 #include "ui/QtEventLoop.h"
 
@@ -60,6 +72,9 @@ void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller, V
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A reminder's timer starts the game this way: show the reminder and leave.
+  if (const auto status = runNotifyMode(argc, argv)) return *status;
+
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName("korvale");
   QGuiApplication::setOrganizationName("korvale");
@@ -69,29 +84,66 @@ int main(int argc, char* argv[]) {
   options.addHelpOption();
   const QCommandLineOption screenshot("screenshot", "Play on a fast clock and save a picture.", "file");
   const QCommandLineOption choices("choices", "Replies to tap for the picture, e.g. 0,1.", "list");
-  options.addOptions({screenshot, choices});
+  const QCommandLineOption configUrl(
+      "config-url", "Fetch the remote configuration from this address this time.", "url");
+  options.addOptions({screenshot, choices, configUrl});
   options.process(app);
 
   const bool picture = options.isSet(screenshot);
   QtEventLoop qtLoop;
   VirtualEventLoop fastLoop;
   StderrDiagnostics diagnostics;
+  const auto report = [&diagnostics](std::string line) { diagnostics.report(line); };
   SystemClock clock;
   std::unique_ptr<SettingsStore> store;
+  // The game's data folder: settings (the same file as the terminal game's,
+  // so both continue one game), analytics, crash reports, reminders.
+  const std::filesystem::path folder =
+      (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/korvale")
+          .toStdString();
   if (picture) {
     store = std::make_unique<MemorySettingsStore>();
   } else {
-    // The same file as the terminal game's, so both continue one game.
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/korvale";
-    QDir().mkpath(folder);
-    store = std::make_unique<SqliteSettingsStore>((folder + "/settings.sqlite").toStdString(),
-                                                  diagnostics);
+    QDir().mkpath(QString::fromStdString(folder.string()));
+    store = std::make_unique<SqliteSettingsStore>(folder / "settings.sqlite", diagnostics);
   }
   QtAudioBackend audio;
+  DesktopUrlOpener urlOpener(report);
+  ChatController::Setup setup{picture ? static_cast<EventLoop&>(fastLoop) : qtLoop, *store, clock,
+                              diagnostics, &audio};
+  setup.urlOpener = &urlOpener;
 
-  ChatController controller(ChatController::Setup{
-      picture ? static_cast<EventLoop&>(fastLoop) : qtLoop, *store, clock, diagnostics, &audio});
+  // The desktop's services; a picture is taken without them.
+  std::optional<FolderCrashReporting> crashReporting;
+  std::optional<JsonlAnalyticsSink> analytics;
+  std::optional<SqliteSettingsStore> reminderStore;
+  std::optional<DesktopNotificationCenter> reminders;
+  QNetworkAccessManager network;
+  std::unique_ptr<RemoteConfigSource> remoteConfig;
+  if (!picture) {
+    crashReporting.emplace(folder, report);
+    analytics.emplace(folder, clock, report);
+    reminderStore.emplace(desktopReminderStorePath(), diagnostics);
+    reminders.emplace(*reminderStore, QDBusConnection::sessionBus(),
+                      QCoreApplication::applicationFilePath(), report);
+    QString address = options.value(configUrl);
+    if (!options.isSet(configUrl)) {
+      address = QString::fromStdString(store->data(RemoteConfig::kAddressKey).value_or(""));
+    }
+    if (address.isEmpty()) {
+      remoteConfig = std::make_unique<UnavailableRemoteConfigSource>(
+          qtLoop, "no address: none in the settings (\"" + std::string(RemoteConfig::kAddressKey) +
+                      "\") and no --config-url");
+    } else {
+      remoteConfig = std::make_unique<HttpRemoteConfigSource>(network, QUrl(address.trimmed()));
+    }
+    setup.crashReporting = &*crashReporting;
+    setup.analytics = &*analytics;
+    setup.notifications = &*reminders;
+    setup.remoteConfig = remoteConfig.get();
+  }
+
+  ChatController controller(setup);
 
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   QQmlApplicationEngine engine;
@@ -105,6 +157,6 @@ int main(int argc, char* argv[]) {
     takeScreenshot(engine, controller, fastLoop, options.value(screenshot), replies);
   }
   const int status = QGuiApplication::exec();
-  controller.game().userAnalytics.saveCounters();
+  controller.applicationWillTerminate();
   return status;
 }

@@ -65,6 +65,11 @@ constexpr UsedKey kUsedKeys[] = {
     {"rate_game_ask2", "rating dialog text"},
     {"another_time", "rating dialog button"},
     {"never", "rating dialog button"},
+    {"reminders_ask", "reminders question title"},
+    {"reminders_ask_message", "reminders question message"},
+    {"reminders_allow", "reminders question button"},
+    {"reminders_not_now", "reminders question button"},
+    {"reminders", "menu switch row"},
 };
 
 // Keys the code builds as a prefix followed by a number from 0 to count - 1.

@@ -25,13 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "app/HeadlessGame.h"
 #include "app/RemoteConfig.h"
 #include "app/TANotification.h"
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "platform/SettingsStore.h"
 #include "platform/VirtualEventLoop.h"
-#include "platform/Diagnostics.h"
 #include "progress/SqliteSettingsStore.h"
+#include "support/ServiceDoubles.h"
 #include "ui/CrashReporter.h"
 #include "ui/DesktopNotificationCenter.h"
 #include "ui/DesktopNotifier.h"
@@ -448,6 +450,34 @@ TEST_F(ServiceManagerTest, AFiredReminderIsShownAndLaterTakenDown) {
   EXPECT_TRUE(diagnostics.empty());
 }
 
+// The game owns its foreground name while active: a reminder due then is
+// written to the log, not shown; once the game is away it is shown again.
+TEST_F(ServiceManagerTest, AReminderDueWhileTheGameIsInTheForegroundIsOnlyLogged) {
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString((folder / "data").string()));
+  MemorySettingsStore store;
+  DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), KORVALE_TEST_HELPER,
+                                   collect());
+  auto fire = [&] {
+    QProcess reminder;
+    reminder.start(KORVALE_TEST_HELPER, {"--notify", "Ника: ты здесь?"});
+    EXPECT_TRUE(runUntil([&] { return reminder.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(reminder.exitCode(), 0);
+    return reminder.readAllStandardError().toStdString();
+  };
+  center.setForeground(true);
+  const auto logged = fire();
+  EXPECT_NE(logged.find("the game is in the foreground: Ника: ты здесь?"), std::string::npos)
+      << logged;
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(server->calls.isEmpty());
+
+  center.setForeground(false);
+  fire();
+  ASSERT_EQ(server->calls.size(), 1);
+  EXPECT_EQ(server->calls[0].body, "Ника: ты здесь?");
+  EXPECT_TRUE(diagnostics.empty());
+}
+
 TEST_F(ServiceManagerTest, OnlyNotificationsOfTheServerRunningNowAreClosed) {
   MemorySettingsStore store;
   const auto busId = busIdOf(QDBusConnection::sessionBus());
@@ -461,6 +491,85 @@ TEST_F(ServiceManagerTest, OnlyNotificationsOfTheServerRunningNowAreClosed) {
   // would be here before 9.
   EXPECT_EQ(server->closed, QList<uint>{9});
   EXPECT_FALSE(store.data(kDeliveredNotificationsKey));
+}
+
+// The whole road: a game going to the background leaves one timer a
+// reminder, each starting the game in reminder mode with the reminder's text
+// in the player's language; coming back closes what was shown. Where the
+// service manager refuses, one line is written and the player sees nothing.
+TEST_F(ServiceManagerTest, AGameInTheBackgroundLeavesTimersThatStartTheGame) {
+  struct Case {
+    const char* name;
+    bool allowed;
+    bool managerRefuses;
+    std::size_t toolRuns;
+    std::size_t lines;
+  };
+  for (const Case c : {Case{"allowed", true, false, 5, 0}, Case{"not now", false, false, 0, 0},
+                       Case{"allowed, no manager", true, true, 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "calls");
+    diagnostics.clear();
+    if (c.managerRefuses) qputenv("FAKE_TOOL_FAIL", "1");
+    MemorySettingsStore store;
+    store.setBool("notificationPermissionAnswered", true);
+    store.setBool("remindersAllowed", c.allowed);
+    MemorySettingsStore delivered;
+    DesktopNotificationCenter center(delivered, QDBusConnection::sessionBus(),
+                                     "/opt/korvale/bin/korvale", collect());
+    ManualClock clock;
+    clock.seconds = 1714593600;  // 2024-05-01 23:00 in Moscow
+    testing::PopupRecorder popups;
+    HeadlessGame::Options options;
+    options.clock = &clock;
+    options.notifications = &center;
+    options.presenter = &popups;
+    options.timeZone = "Europe/Moscow";
+    HeadlessGame game(
+        store, [](const std::string&) { return std::string("::block 0 A\n::0\none"); }, options);
+    game.launch("ru");
+    game.settle();
+    game.game.appDelegate.didEnterBackground();
+
+    const auto recorded = calls();
+    ASSERT_EQ(recorded.size(), c.toolRuns);
+    EXPECT_EQ(diagnostics.size(), c.lines);
+    EXPECT_TRUE(popups.shown.empty());
+    if (c.toolRuns == 5) {
+      EXPECT_EQ(recorded[0].tool, "systemctl");
+      const char* days[] = {"2024-05-02", "2024-05-05", "2024-05-11", "2024-05-31"};
+      for (std::size_t i = 1; i < 5; ++i) {
+        const auto& arguments = recorded[i].arguments;
+        ASSERT_EQ(recorded[i].tool, "systemd-run");
+        ASSERT_EQ(arguments.size(), 13u);
+        EXPECT_EQ(arguments[4], std::string("--on-calendar=") + days[i - 1] + " 19:30:00");
+        const std::string unit = arguments[3];
+        const std::string n = unit.substr(unit.rfind('_') + 1);
+        EXPECT_EQ(arguments[8], "/opt/korvale/bin/korvale");
+        EXPECT_EQ(
+            QByteArray::fromBase64(QByteArray::fromStdString(arguments[10]),
+                                   QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+                .toStdString(),
+            game.game.localization.localizedString("notification_" + n));
+      }
+      EXPECT_NE(game.game.localization.localizedString("notification_10").find("Давно"),
+                std::string::npos);
+
+      // A reminder is shown while the game is away (as reminder mode writes
+      // it down); back in the game it is closed and the badge cleared.
+      rememberDelivered(delivered,
+                        {busIdOf(QDBusConnection::sessionBus()), serverName().toStdString(), 42});
+      QCoreApplication::processEvents();
+      server->closed.clear();
+      server->launcherUpdates.clear();
+      game.game.appDelegate.didBecomeActive();
+      ASSERT_TRUE(runUntil([&] { return !server->closed.isEmpty(); }));
+      EXPECT_EQ(server->closed, QList<uint>{42});
+      ASSERT_TRUE(runUntil([&] { return !server->launcherUpdates.isEmpty(); }));
+      EXPECT_EQ(server->launcherUpdates.back().second.value("count").toLongLong(), 0);
+    }
+    qunsetenv("FAKE_TOOL_FAIL");
+  }
 }
 
 TEST(DeliveredNotifications, TheListKeepsTheNewestAndSurvivesJunk) {
