@@ -12,6 +12,8 @@
 #include "chat/TableViewPhrases.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "cli/PlaySession.h"
+#include "cli/TerminalChat.h"
 #include "engine/Block.h"
 #include "engine/Phrase.h"
 #include "engine/Resources.h"
@@ -36,118 +38,6 @@ std::filesystem::path defaultStorePath() {
          "settings.sqlite";
 }
 
-// The chat drawn as lines of a terminal: rows are printed as they arrive, the
-// offered buttons as a numbered list, and the typing indicator as a short
-// line that the next row replaces.
-class TerminalChat final : public ChatView {
- public:
-  explicit TerminalChat(bool colour) : colour_(colour) {}
-
-  // The story whose transcript this view draws.
-  Story* story = nullptr;
-
-  void beginUpdates() override {}
-  void endUpdates() override {}
-  void insertRows(const std::vector<int>& rows, RowAnimation) override {
-    for (int row : rows) printRow(row);
-  }
-  void deleteRows(const std::vector<int>&, RowAnimation) override {}
-  void reloadRows(const std::vector<int>& rows, RowAnimation) override {
-    // The first button's row now holds the reply.
-    for (int row : rows) {
-      const auto& phrases = transcript().phrases;
-      if (row < static_cast<int>(phrases.size()) &&
-          phrases[static_cast<std::size_t>(row)]->phraseType == Phrase::Type::player) {
-        printRow(row);
-      }
-    }
-  }
-  void reloadData() override {
-    clearTyping();
-    const auto& phrases = transcript().phrases;
-    if (phrases.empty()) return;
-    say(dim("— the story so far —"));
-    for (std::size_t i = 0; i < phrases.size(); ++i) printRow(static_cast<int>(i));
-  }
-  void scrollToRow(int, bool) override {}
-  void setAlpha(double) override {}
-  void animateAlpha(double, double) override {}
-  void setEditing(bool editing, bool) override {
-    if (editing) {
-      say(dim("  [n] new game   [e] choose an episode   [r] change a reply   [q] quit"));
-    }
-  }
-  void showProgressIndicator() override {}
-  void hideProgressIndicator() override {}
-
-  void showTyping(bool on) {
-    if (!colour_ || on == typing_) return;  // only a terminal can take the line back
-    if (on) {
-      std::printf("%s", dim("  ...").c_str());
-      std::fflush(stdout);
-      typing_ = true;
-    } else {
-      clearTyping();
-    }
-  }
-
-  void say(const std::string& line) {
-    clearTyping();
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-  }
-
-  std::string dim(const std::string& s) const { return colour_ ? "\033[2m" + s + "\033[0m" : s; }
-  std::string bold(const std::string& s) const { return colour_ ? "\033[1m" + s + "\033[0m" : s; }
-
- private:
-  const TableViewPhrases& transcript() const {
-    return static_cast<const TableViewPhrases&>(*story->transcript());
-  }
-
-  void clearTyping() {
-    if (!typing_) return;
-    std::printf("\r\033[K");
-    typing_ = false;
-  }
-
-  void printRow(int row) {
-    const auto& phrases = transcript().phrases;
-    if (row < 0 || row >= static_cast<int>(phrases.size())) return;
-    const Phrase& p = *phrases[static_cast<std::size_t>(row)];
-    switch (p.phraseType) {
-      case Phrase::Type::character: say("  " + p.text); break;
-      case Phrase::Type::player: say("                you: " + p.text); break;
-      case Phrase::Type::writer:
-        say(dim(p.align == Phrase::Align::right ? "            ~ " + p.text + " ~" : "  ~ " + p.text + " ~"));
-        break;
-      case Phrase::Type::end: say(bold("  " + p.text)); break;
-      case Phrase::Type::newGameButtons:
-        say(bold(p.isHappyEnd ? "  *** A happy ending ***" : "  *** The end ***"));
-        break;
-      case Phrase::Type::button: {
-        const auto& button = static_cast<const Button&>(p);
-        int number = 1;
-        for (std::size_t i = phrases.size() - static_cast<std::size_t>(transcript().buttonsCount);
-             i < static_cast<std::size_t>(row); ++i) {
-          ++number;
-        }
-        say(bold("    " + std::to_string(number) + ") " + button.title));
-        break;
-      }
-    }
-  }
-
-  bool colour_;
-  bool typing_ = false;
-};
-
-void printHelp(TerminalChat& chat) {
-  chat.say(chat.dim(
-      "  Enter: skip the pause   1-9: choose a reply   n: new game   e [N]: episodes\n"
-      "  r [K]: change a reply   h: this help   q: quit (progress is kept)"));
-}
-
 }  // namespace
 
 int play(const std::vector<std::string>& args) {
@@ -167,7 +57,7 @@ int play(const std::vector<std::string>& args) {
   RealTimeEventLoop loop;
   StderrDiagnostics diagnostics;
   SqliteSettingsStore store(storePath, diagnostics);
-  TerminalChat view(::isatty(STDOUT_FILENO));
+  TerminalChat view(std::cout, ::isatty(STDOUT_FILENO));
   SystemClock clock;
   Game game(GameServices{loop, store, view, clock, diagnostics});
   view.story = &game.story;
@@ -202,6 +92,7 @@ int play(const std::vector<std::string>& args) {
   screen.willAppear();
   screen.didAppear();
 
+  PlaySession session(game, view);
   std::string pending;
   bool quit = false;
   while (!quit) {
@@ -215,56 +106,10 @@ int play(const std::vector<std::string>& args) {
     if (n <= 0) break;  // end of input: leave, the progress is saved
     pending.append(buffer, static_cast<std::size_t>(n));
     std::size_t newline;
-    while ((newline = pending.find('\n')) != std::string::npos) {
-      const std::string line(trimSpacesAndLineBreaks(pending.substr(0, newline)));
+    while (!quit && (newline = pending.find('\n')) != std::string::npos) {
+      const std::string line = pending.substr(0, newline);
       pending.erase(0, newline + 1);
-      auto& transcript = static_cast<TableViewPhrases&>(*game.story.transcript());
-      const Script& script = *game.story.script;
-      if (line.empty()) {
-        screen.tap();
-      } else if (line == "q") {
-        quit = true;
-      } else if (line == "h" || line == "?") {
-        printHelp(view);
-      } else if (line == "n") {
-        view.say(view.dim("  Starting a new game."));
-        game.chatCell.onNewGame();
-      } else if (line[0] == 'e') {
-        const auto n = readInteger(trimSpaces(line.substr(1)));
-        std::set<std::int64_t> reached(script.contents.begin(), script.contents.end());
-        if (!n || !reached.count(*n)) {
-          for (auto b : reached) {
-            if (b < 0 || b >= static_cast<std::int64_t>(script.actions.size())) continue;
-            const auto& block = static_cast<const Block&>(*script.actions[static_cast<std::size_t>(b)]);
-            view.say(view.dim("  e " + std::to_string(b) + ": " + block.name));
-          }
-        } else {
-          game.chatCell.onChooseEpisode(*n);
-        }
-      } else if (line[0] == 'r') {
-        std::vector<std::shared_ptr<Phrase>> replies;
-        for (const auto& p : transcript.phrases) {
-          if (p->phraseType == Phrase::Type::player) replies.push_back(p);
-        }
-        const auto k = readInteger(trimSpaces(line.substr(1)));
-        if (!k || *k < 1 || *k > static_cast<std::int64_t>(replies.size())) {
-          if (replies.empty()) view.say(view.dim("  You have not replied yet."));
-          for (std::size_t i = 0; i < replies.size(); ++i) {
-            view.say(view.dim("  r " + std::to_string(i + 1) + ": " + replies[i]->text));
-          }
-        } else {
-          screen.beginChangeReply(replies[static_cast<std::size_t>(*k - 1)]);
-        }
-      } else if (const auto choice = readInteger(line)) {
-        const auto offered = game.story.offeredButtons();
-        if (*choice < 1 || static_cast<std::size_t>(*choice) > offered.size()) {
-          view.say(view.dim("  There is no reply " + line + " to choose."));
-        } else {
-          screen.chooseButton(*offered[static_cast<std::size_t>(*choice - 1)]->buttonIndex);
-        }
-      } else {
-        printHelp(view);
-      }
+      quit = !session.handleLine(line);
     }
   }
   game.userAnalytics.saveCounters();
