@@ -1,33 +1,32 @@
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <set>
+#include <memory>
 #include <string>
 
 #include "app/Game.h"
-#include "chat/TableViewPhrases.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/PlaySession.h"
+#include "cli/ScriptWatcher.h"
 #include "cli/TerminalChat.h"
-#include "engine/Block.h"
-#include "engine/Phrase.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
-#include "engine/Story.h"
-#include "engine/Text.h"
 #include "platform/RealTimeEventLoop.h"
-#include "progress/Progress.h"
 #include "progress/SqliteSettingsStore.h"
 
 namespace korvale::cli {
 namespace {
 
-constexpr const char* kUsage = "usage: chatfic play [FILE] [--lang en|ru] [--store PATH]\n";
+constexpr const char* kUsage =
+    "usage: chatfic play [FILE [--watch]] [--lang en|ru] [--store PATH]\n";
+// The loop wakes at least this often, so that a resized terminal or a
+// watched file is noticed even when nothing is due.
+constexpr int kLongestWaitMs = 60000;
 
 std::filesystem::path defaultStorePath() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
@@ -38,12 +37,29 @@ std::filesystem::path defaultStorePath() {
          "settings.sqlite";
 }
 
+std::size_t terminalWidth() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// What goes wrong while playing is told in the chat, between its lines.
+class ChatDiagnostics final : public Diagnostics {
+ public:
+  explicit ChatDiagnostics(TerminalChat& chat) : chat_(chat) {}
+  void report(const std::string& message) override { chat_.note("! " + message); }
+
+ private:
+  TerminalChat& chat_;
+};
+
 }  // namespace
 
 int play(const std::vector<std::string>& args) {
-  Options options(args, {"--lang", "--store"}, {});
-  if (!options.error.empty() || options.positional.size() > 1) {
-    std::cerr << kUsage;
+  Options options(args, {"--lang", "--store"}, {"--watch"});
+  if (!options.error.empty() || options.positional.size() > 1 ||
+      (options.flag("--watch") && options.positional.empty())) {
+    std::cerr << (options.error.empty() ? "" : "chatfic play: " + options.error + "\n") << kUsage;
     return 2;
   }
   const std::string lang = options.value("--lang");
@@ -54,17 +70,20 @@ int play(const std::vector<std::string>& args) {
   const std::filesystem::path storePath =
       options.has("--store") ? std::filesystem::path(options.value("--store")) : defaultStorePath();
 
+  TerminalSettings terminal;
+  terminal.ansi = ::isatty(STDOUT_FILENO);
+  terminal.echoesInput = terminal.ansi && ::isatty(STDIN_FILENO);
+  if (terminal.ansi) terminal.width = terminalWidth;
+  TerminalChat view(std::cout, terminal);
+  ChatDiagnostics diagnostics(view);
   RealTimeEventLoop loop;
-  StderrDiagnostics diagnostics;
   SqliteSettingsStore store(storePath, diagnostics);
-  TerminalChat view(std::cout, ::isatty(STDOUT_FILENO));
   SystemClock clock;
   Game game(GameServices{loop, store, view, clock, diagnostics});
-  view.story = &game.story;
-  game.story.showTyping = [&view](bool on) { view.showTyping(on); };
+  PlaySession session(game, view);
   ChatScreen& screen = game.chatScreen;
-  if (!options.positional.empty()) {
-    const std::string file = options.positional[0];
+  const std::string file = options.positional.empty() ? std::string{} : options.positional[0];
+  if (!file.empty()) {
     const auto source = readScriptFile(file);
     if (source.error) {
       std::cerr << file << ": error: " << *source.error << "\n";
@@ -83,34 +102,40 @@ int play(const std::vector<std::string>& args) {
     std::cerr << "chatfic play: " << *screen.scriptError << "\n";
     return 1;
   }
-  Script& script = *game.story.script;
-  if (script.actions.empty()) {
+  if (game.story.script->actions.empty()) {
     std::cerr << "chatfic play: the story has no episodes\n";
     return 1;
   }
-  view.say(view.dim("Korvale — progress is kept in " + storePath.string() + ". Type h for help."));
+  view.note(fillIn(view.text("terminal_greeting"), {storePath.string()}), 0);
+  std::unique_ptr<ScriptWatcher> watcher;
+  if (options.flag("--watch")) {
+    watcher = std::make_unique<ScriptWatcher>(
+        loop, file,
+        [&session, &file](const ScriptText& source) { session.scriptChanged(file, source); });
+  }
   screen.willAppear();
   screen.didAppear();
 
-  PlaySession session(game, view);
   std::string pending;
   bool quit = false;
   while (!quit) {
     loop.runDue();
     const auto wait = loop.nextDueIn();
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int timeout = wait ? static_cast<int>(std::min<long long>(wait->count(), 60000)) : -1;
+    const int timeout = wait ? static_cast<int>(std::min<long long>(wait->count(), kLongestWaitMs))
+                             : kLongestWaitMs;
     if (::poll(&input, 1, timeout) <= 0) continue;
     char buffer[512];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) break;  // end of input: leave, the progress is saved
     pending.append(buffer, static_cast<std::size_t>(n));
-    std::size_t newline;
-    while (!quit && (newline = pending.find('\n')) != std::string::npos) {
-      const std::string line = pending.substr(0, newline);
+    // The lines of one read were echoed together, so they are taken together.
+    std::vector<std::string> lines;
+    for (std::size_t newline; (newline = pending.find('\n')) != std::string::npos;) {
+      lines.push_back(pending.substr(0, newline));
       pending.erase(0, newline + 1);
-      quit = !session.handleLine(line);
     }
+    if (!lines.empty()) quit = !session.handleInput(lines);
   }
   game.userAnalytics.saveCounters();
   return 0;
