@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/AuthorScript.h"
 #include "app/Game.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
@@ -67,8 +68,11 @@ int play(const std::vector<std::string>& args) {
     std::cerr << "chatfic play: no story in the language \"" << lang << "\"\n" << kUsage;
     return 2;
   }
-  const std::filesystem::path storePath =
-      options.has("--store") ? std::filesystem::path(options.value("--store")) : defaultStorePath();
+  const std::string file = options.positional.empty() ? std::string{} : options.positional[0];
+  // A script of the author's keeps its progress apart from the bundled story's.
+  std::filesystem::path storePath = defaultStorePath();
+  if (!file.empty()) storePath.replace_filename(storeFileNameForScript(file));
+  if (options.has("--store")) storePath = options.value("--store");
 
   TerminalSettings terminal;
   terminal.ansi = ::isatty(STDOUT_FILENO);
@@ -82,7 +86,6 @@ int play(const std::vector<std::string>& args) {
   Game game(GameServices{loop, store, view, clock, diagnostics});
   PlaySession session(game, view);
   ChatScreen& screen = game.chatScreen;
-  const std::string file = options.positional.empty() ? std::string{} : options.positional[0];
   if (!file.empty()) {
     const auto source = readScriptFile(file);
     if (source.error) {

@@ -9,11 +9,13 @@
 
 #include <memory>
 
+#include "app/AuthorScript.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/VirtualEventLoop.h"
 #include "progress/SqliteSettingsStore.h"
 #include "ui/ChatController.h"
+#include "ui/LiveScript.h"
 #include "ui/QtAudioBackend.h"
 #include "ui/QtEventLoop.h"
 
@@ -70,6 +72,9 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption screenshot("screenshot", "Play on a fast clock and save a picture.", "file");
   const QCommandLineOption choices("choices", "Replies to tap for the picture, e.g. 0,1.", "list");
   options.addOptions({screenshot, choices});
+  const QCommandLineOption script("script", "Play this story script instead of the bundled one.", "file");
+  const QCommandLineOption watch("watch", "With --script: replay the story each time the file is saved.");
+  options.addOptions({script, watch});
   options.process(app);
 
   const bool picture = options.isSet(screenshot);
@@ -85,13 +90,27 @@ int main(int argc, char* argv[]) {
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/korvale";
     QDir().mkpath(folder);
-    store = std::make_unique<SqliteSettingsStore>((folder + "/settings.sqlite").toStdString(),
-                                                  diagnostics);
+    // An author's script keeps its progress apart from the bundled story's.
+    const std::string file = options.isSet(script)
+                                 ? storeFileNameForScript(options.value(script).toStdString())
+                                 : "settings.sqlite";
+    store = std::make_unique<SqliteSettingsStore>(folder.toStdString() + "/" + file, diagnostics);
   }
   QtAudioBackend audio;
 
-  ChatController controller(ChatController::Setup{
-      picture ? static_cast<EventLoop&>(fastLoop) : qtLoop, *store, clock, diagnostics, &audio});
+  std::unique_ptr<LiveScript> liveScript;
+  if (options.isSet(script)) {
+    liveScript = std::make_unique<LiveScript>(options.value(script), diagnostics);
+    if (liveScript->error()) {
+      qCritical("%s", liveScript->error()->c_str());
+      return 1;
+    }
+  }
+  ChatController::Setup setup{picture ? static_cast<EventLoop&>(fastLoop) : qtLoop, *store, clock,
+                              liveScript ? *liveScript : static_cast<Diagnostics&>(diagnostics), &audio};
+  if (liveScript) setup.scriptSource = liveScript->source();
+  ChatController controller(setup);
+  if (liveScript && options.isSet(watch)) liveScript->watch(controller.game());
 
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   QQmlApplicationEngine engine;

@@ -1,3 +1,6 @@
+#include <filesystem>
+
+#include "app/AuthorScript.h"
 #include "support/GameHarness.h"
 
 namespace korvale::testing {
@@ -103,6 +106,19 @@ TEST_F(ReloadScriptTest, APausedStoryReplaysTheNewTextWhenItResumes) {
   game->screen.didAppear();
   settle();
   EXPECT_EQ(shown().back(), "button: Stay put");
+}
+
+// An author's script keeps its progress in a store of its own: one per
+// script file, never the player's "settings.sqlite".
+TEST(AuthorScriptStore, IsNamedAfterTheScriptsAbsolutePath) {
+  const auto here = std::filesystem::current_path();
+  const std::string name = storeFileNameForScript("drafts/Story.txt");
+  EXPECT_EQ(name, storeFileNameForScript(here / "drafts" / "Story.txt"));
+  EXPECT_EQ(name, storeFileNameForScript(here / "drafts" / "." / "Story.txt"));
+  EXPECT_NE(name, storeFileNameForScript("drafts/Story2.txt"));
+  EXPECT_NE(name, storeFileNameForScript("other/Story.txt"));
+  EXPECT_EQ(name.rfind("script-", 0), 0u);
+  EXPECT_EQ(name.size(), std::string("script-0123456789abcdef.sqlite").size());
 }
 
 }  // namespace
