@@ -72,8 +72,10 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption screenshot("screenshot", "Play on a fast clock and save a picture.", "file");
   const QCommandLineOption choices("choices", "Replies to tap for the picture, e.g. 0,1.", "list");
   options.addOptions({screenshot, choices});
-  const QCommandLineOption script("script", "Play this story script instead of the bundled one.", "file");
-  const QCommandLineOption watch("watch", "With --script: replay the story each time the file is saved.");
+  const QCommandLineOption script("script", "Play this story script instead of the bundled one.",
+                                  "file");
+  const QCommandLineOption watch("watch",
+                                 "With --script: replay the story each time the file is saved.");
   options.addOptions({script, watch});
   options.process(app);
 
@@ -106,8 +108,9 @@ int main(int argc, char* argv[]) {
       return 1;
     }
   }
+  Diagnostics& reports = liveScript ? *liveScript : static_cast<Diagnostics&>(diagnostics);
   ChatController::Setup setup{picture ? static_cast<EventLoop&>(fastLoop) : qtLoop, *store, clock,
-                              liveScript ? *liveScript : static_cast<Diagnostics&>(diagnostics), &audio};
+                              reports, &audio};
   if (liveScript) setup.scriptSource = liveScript->source();
   ChatController controller(setup);
   if (liveScript && options.isSet(watch)) liveScript->watch(controller.game());
