@@ -11,5 +11,6 @@ int run(const std::vector<std::string>& args);
 int play(const std::vector<std::string>& args);
 int explore(const std::vector<std::string>& args);
 int parallel(const std::vector<std::string>& args);
+int compat(const std::vector<std::string>& args);
 
 }  // namespace korvale::cli

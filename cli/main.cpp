@@ -17,7 +17,9 @@ void printUsage(std::ostream& out) {
          "  play [FILE]    play in the terminal, with reading pauses; progress is kept\n"
          "  explore FILE   follow every choice and random branch; report endings, dead ends,\n"
          "                 jumps out of range and points never reached\n"
-         "  parallel A B   check that two language versions of a script have the same structure\n";
+         "  parallel A B   check that two language versions of a script have the same structure\n"
+         "  compat OLD NEW what shipping NEW does to games saved under OLD: saves that would\n"
+         "                 no longer replay, be restored elsewhere or be offered other buttons\n";
 }
 
 }  // namespace
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
   if (command == "play") return korvale::cli::play(args);
   if (command == "explore") return korvale::cli::explore(args);
   if (command == "parallel") return korvale::cli::parallel(args);
+  if (command == "compat") return korvale::cli::compat(args);
   std::cerr << "chatfic: unknown command '" << command << "'\n";
   printUsage(std::cerr);
   return 2;
