@@ -52,7 +52,7 @@ bool PlaySession::handleLine(std::string_view input) {
   const std::string line(trimSpacesAndLineBreaks(input));
   if (line.empty()) {
     game_.chatScreen.tap();
-  } else if (line == "q") {
+  } else if (line == "q" || line == "quit" || line == "exit") {
     return false;
   } else if (line == "h" || line == "?") {
     printHelp();
