@@ -168,26 +168,19 @@ Restored restore(std::string_view text, const MemorySettingsStore& saved) {
   return restored;
 }
 
-struct Played {
-  std::optional<SavedGame> saved;  // nothing: the old script could not follow the path
-  SavedGame attempt;
-  MemorySettingsStore store;
-};
-
 std::string placeText(Place place) {
   return std::to_string(place.block) + ":" + std::to_string(place.point);
 }
 
-// Plays the old script live along the path, on a virtual clock, and keeps
-// the store it leaves behind: the saved game.
-Played playAlong(std::string_view text, const std::vector<Decision>& path) {
-  Played played;
-  played.attempt.path = path;
-  auto& steps = played.attempt.steps;
+// Plays the old script live along the saved game's path, on a virtual
+// clock, into `store`, which then holds the saved game; false when the old
+// script cannot follow the path.
+bool playAlong(std::string_view text, SavedGame& saved, MemorySettingsStore& store) {
+  const std::vector<Decision>& path = saved.path;
+  auto& steps = saved.steps;
   ManualClock clock;
   HeadlessGame game(
-      played.store, [text = std::string(text)](const std::string&) { return text; },
-      gameOptions(clock));
+      store, [text = std::string(text)](const std::string&) { return text; }, gameOptions(clock));
   std::size_t next = 0;
   bool off = false;
   game.game.story.drawRoll = [&] {
@@ -214,8 +207,7 @@ Played playAlong(std::string_view text, const std::vector<Decision>& path) {
     game.choose(decision.value);
     settled = game.settle(kTaskBudget);
   }
-  if (settled && !off && next == path.size()) played.saved = played.attempt;
-  return played;
+  return settled && !off && next == path.size();
 }
 
 bool isFlowCommand(const Action& child) {
@@ -313,14 +305,15 @@ struct Outcome {
 Outcome check(std::string_view oldText, std::string_view newText, const NewScript& named,
               const std::vector<Decision>& path) {
   Outcome outcome;
-  Played played = playAlong(oldText, path);
-  if (!played.saved) {
-    outcome.unplayable = std::move(played.attempt);
+  SavedGame saved;
+  saved.path = path;
+  MemorySettingsStore store;
+  if (!playAlong(oldText, saved, store)) {
+    outcome.unplayable = std::move(saved);
     return outcome;
   }
-  const Restored before = restore(oldText, played.store);
-  const Restored after = restore(newText, played.store);
-  SavedGame saved = std::move(*played.saved);
+  const Restored before = restore(oldText, store);
+  const Restored after = restore(newText, store);
   saved.at = before.rest;
 
   std::optional<CompatBreak::Kind> kind;
