@@ -30,6 +30,10 @@ std::shared_ptr<Script> ChatScreen::makeScript() {
     }
     text = std::move(loaded.text);
   }
+  return makeScript(text);
+}
+
+std::shared_ptr<Script> ChatScreen::makeScript(std::string_view text) {
   return Script::create(
       text, std::make_unique<TableViewPhrases>(&game_.view, game_.story, game_.sound.get()));
 }
@@ -197,6 +201,28 @@ void ChatScreen::reloadForLanguage() {
   game_.story.load(makeScript());
   resumeStory();
   lang = game_.progress.lang;
+}
+
+std::optional<std::string> ChatScreen::reloadScript(std::string text) {
+  auto next = makeScript(text);
+  if (next->actions.empty()) return std::string("it has no block (a line like \"::block 0 Name\")");
+  Action& firstBlock = *next->actions.front();
+  firstBlock.deserializeOnce();
+  if (firstBlock.actions.empty())
+    return std::string("its first block has no point (a line \"::0\")");
+
+  scriptSource = [text = std::move(text)](const std::string&) { return text; };
+  scriptError.reset();
+  // A story paused by a popup or another screen stays paused; it replays
+  // when it resumes.
+  const bool resume = game_.story.isPlaying;
+  game_.story.clearStory();
+  Progress& progress = game_.progress;
+  progress.rewind(progress.indexLastBlock, progress.indexLastPoint, progress.indexLastPhrase,
+                  progress.buttonPressed);
+  game_.story.load(std::move(next));
+  if (resume) resumeStory();
+  return std::nullopt;
 }
 
 }  // namespace korvale

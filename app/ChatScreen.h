@@ -48,6 +48,13 @@ class ChatScreen {
   void startNewGame(bool returnToChat);
   void goToEpisode(std::int64_t block, bool returnToChat);
   void reloadForLanguage();
+  // Plays another text of the script in place of the one in play (its author
+  // saved the file): the story is rebuilt and the player's decisions are
+  // replayed up to where they were. Where the new text no longer leads
+  // there, the replay stops where it comes to rest and the progress record
+  // reports it. A text the story cannot start from (no block with a point)
+  // is refused and the story plays on unchanged; the reason is returned.
+  std::optional<std::string> reloadScript(std::string text);
 
   // Starts or resumes the story unless it is playing already.
   void resumeStory();
@@ -68,6 +75,7 @@ class ChatScreen {
 
  private:
   std::shared_ptr<Script> makeScript();
+  std::shared_ptr<Script> makeScript(std::string_view text);
   void installHooks();
   void rewindLater(std::function<void()> body);
 

@@ -13,5 +13,6 @@ int explore(const std::vector<std::string>& args);
 int parallel(const std::vector<std::string>& args);
 int check(const std::vector<std::string>& args);
 int graph(const std::vector<std::string>& args);
+int compat(const std::vector<std::string>& args);
 
 }  // namespace korvale::cli

@@ -322,6 +322,7 @@ class Explorer {
       for (std::size_t i = 0; i < batch.size(); ++i) finishPiece(batch[i], pieces[i], std::move(results[i]));
     }
     report_.states = states_.size();
+    keepChoicePaths();
     findEndlessLoops();
     readScript();
     return std::move(report_);
@@ -517,6 +518,22 @@ class Explorer {
     finding.path.insert(finding.path.end(), via.begin(), via.end());
     findingIndex_.emplace(key, report_.findings.size());
     report_.findings.push_back(std::move(finding));
+  }
+
+  void keepChoicePaths() {
+    std::vector<int> first;
+    std::vector<int> others;
+    std::set<Place> places;
+    for (std::size_t s = 0; s < states_.size(); ++s) {
+      if (!states_[s].choice) continue;
+      ++report_.choiceStates;
+      (places.insert(states_[s].place).second ? first : others).push_back(static_cast<int>(s));
+    }
+    first.insert(first.end(), others.begin(), others.end());
+    first.resize(std::min(first.size(), options_.choicePaths));
+    for (const int s : first) {
+      report_.choices.push_back({states_[static_cast<std::size_t>(s)].place, pathTo(s)});
+    }
   }
 
   // States from which play goes round for ever: no choice, ending or stop

@@ -76,6 +76,12 @@ struct ExploreReport {
     std::size_t entry;
   };
 
+  // A state of play where a choice is offered, and one way there.
+  struct Choice {
+    Place place;
+    std::vector<Decision> path;
+  };
+
   std::vector<std::string> blockNames;
   std::vector<std::size_t> pointCounts;  // per block
   std::size_t points = 0;
@@ -85,6 +91,9 @@ struct ExploreReport {
   std::vector<Finding> findings;
   std::vector<HiddenButton> neverOffered;
   std::vector<UnsetItem> unsetItems;
+  // Choice states with their paths, when asked for (ExploreOptions::choicePaths).
+  std::vector<Choice> choices;
+  std::size_t choiceStates = 0;  // how many choice states were found
   std::size_t states = 0;  // distinct states: point entries and choices, with their items
   std::size_t runs = 0;    // pieces of play run between states
   bool boundHit = false;
@@ -99,6 +108,10 @@ struct ExploreOptions {
   bool exactItems = false;
   // Threads that play pieces at once; the report is the same for any number.
   std::size_t jobs = 1;
+  // Keep the paths of up to this many choice states: first one at each point
+  // that offers a choice (the first found, so the shortest), then others in
+  // the order found.
+  std::size_t choicePaths = 0;
 };
 
 // Plays every choice and every distinct branch of every random command from

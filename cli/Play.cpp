@@ -1,34 +1,35 @@
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
+#include "app/AuthorScript.h"
 #include "app/Game.h"
-#include "chat/TableViewPhrases.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
-#include "engine/Block.h"
-#include "engine/Phrase.h"
+#include "cli/PlaySession.h"
+#include "cli/ScriptWatcher.h"
+#include "cli/TerminalChat.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
-#include "engine/Story.h"
-#include "engine/Text.h"
 #include "platform/JsonlAnalyticsSink.h"
 #include "platform/RealTimeEventLoop.h"
-#include "progress/Progress.h"
 #include "progress/SqliteSettingsStore.h"
 
 namespace korvale::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: chatfic play [FILE] [--lang en|ru] [--store PATH] [--analytics FILE]\n";
+    "usage: chatfic play [FILE [--watch]] [--lang en|ru] [--store PATH] [--analytics FILE]\n";
+// The loop wakes at least this often, so that a resized terminal or a
+// watched file is noticed even when nothing is due.
+constexpr int kLongestWaitMs = 60000;
 
 std::filesystem::path defaultStorePath() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
@@ -39,125 +40,30 @@ std::filesystem::path defaultStorePath() {
          "settings.sqlite";
 }
 
-// The chat drawn as lines of a terminal: rows are printed as they arrive, the
-// offered buttons as a numbered list, and the typing indicator as a short
-// line that the next row replaces.
-class TerminalChat final : public ChatView {
+std::size_t terminalWidth() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// What goes wrong while playing is told in the chat, between its lines.
+class ChatDiagnostics final : public Diagnostics {
  public:
-  explicit TerminalChat(bool colour) : colour_(colour) {}
-
-  // The story whose transcript this view draws.
-  Story* story = nullptr;
-
-  void beginUpdates() override {}
-  void endUpdates() override {}
-  void insertRows(const std::vector<int>& rows, RowAnimation) override {
-    for (int row : rows) printRow(row);
-  }
-  void deleteRows(const std::vector<int>&, RowAnimation) override {}
-  void reloadRows(const std::vector<int>& rows, RowAnimation) override {
-    // The first button's row now holds the reply.
-    for (int row : rows) {
-      const auto& phrases = transcript().phrases;
-      if (row < static_cast<int>(phrases.size()) &&
-          phrases[static_cast<std::size_t>(row)]->phraseType == Phrase::Type::player) {
-        printRow(row);
-      }
-    }
-  }
-  void reloadData() override {
-    clearTyping();
-    const auto& phrases = transcript().phrases;
-    if (phrases.empty()) return;
-    say(dim("— the story so far —"));
-    for (std::size_t i = 0; i < phrases.size(); ++i) printRow(static_cast<int>(i));
-  }
-  void scrollToRow(int, bool) override {}
-  void setAlpha(double) override {}
-  void animateAlpha(double, double) override {}
-  void setEditing(bool editing, bool) override {
-    if (editing) {
-      say(dim("  [n] new game   [e] choose an episode   [r] change a reply   [q] quit"));
-    }
-  }
-  void showProgressIndicator() override {}
-  void hideProgressIndicator() override {}
-
-  void showTyping(bool on) {
-    if (!colour_ || on == typing_) return;  // only a terminal can take the line back
-    if (on) {
-      std::printf("%s", dim("  ...").c_str());
-      std::fflush(stdout);
-      typing_ = true;
-    } else {
-      clearTyping();
-    }
-  }
-
-  void say(const std::string& line) {
-    clearTyping();
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-  }
-
-  std::string dim(const std::string& s) const { return colour_ ? "\033[2m" + s + "\033[0m" : s; }
-  std::string bold(const std::string& s) const { return colour_ ? "\033[1m" + s + "\033[0m" : s; }
+  explicit ChatDiagnostics(TerminalChat& chat) : chat_(chat) {}
+  void report(const std::string& message) override { chat_.note("! " + message); }
 
  private:
-  const TableViewPhrases& transcript() const {
-    return static_cast<const TableViewPhrases&>(*story->transcript());
-  }
-
-  void clearTyping() {
-    if (!typing_) return;
-    std::printf("\r\033[K");
-    typing_ = false;
-  }
-
-  void printRow(int row) {
-    const auto& phrases = transcript().phrases;
-    if (row < 0 || row >= static_cast<int>(phrases.size())) return;
-    const Phrase& p = *phrases[static_cast<std::size_t>(row)];
-    switch (p.phraseType) {
-      case Phrase::Type::character: say("  " + p.text); break;
-      case Phrase::Type::player: say("                you: " + p.text); break;
-      case Phrase::Type::writer:
-        say(dim(p.align == Phrase::Align::right ? "            ~ " + p.text + " ~" : "  ~ " + p.text + " ~"));
-        break;
-      case Phrase::Type::end: say(bold("  " + p.text)); break;
-      case Phrase::Type::newGameButtons:
-        say(bold(p.isHappyEnd ? "  *** A happy ending ***" : "  *** The end ***"));
-        break;
-      case Phrase::Type::button: {
-        const auto& button = static_cast<const Button&>(p);
-        int number = 1;
-        for (std::size_t i = phrases.size() - static_cast<std::size_t>(transcript().buttonsCount);
-             i < static_cast<std::size_t>(row); ++i) {
-          ++number;
-        }
-        say(bold("    " + std::to_string(number) + ") " + button.title));
-        break;
-      }
-    }
-  }
-
-  bool colour_;
-  bool typing_ = false;
+  TerminalChat& chat_;
 };
-
-void printHelp(TerminalChat& chat) {
-  chat.say(chat.dim(
-      "  Enter: skip the pause   1-9: choose a reply   n: new game   e [N]: episodes\n"
-      "  r [K]: change a reply   h: this help   q: quit (progress is kept)"));
-}
 
 }  // namespace
 
 int play(const std::vector<std::string>& args) {
-  Options options(args, {"--lang", "--store", "--analytics"}, {});
+  Options options(args, {"--lang", "--store", "--analytics"}, {"--watch"});
   if (!options.error.empty() || options.positional.size() > 1 ||
+      (options.flag("--watch") && options.positional.empty()) ||
       (options.has("--analytics") && options.value("--analytics").empty())) {
-    std::cerr << kUsage;
+    std::cerr << (options.error.empty() ? "" : "chatfic play: " + options.error + "\n") << kUsage;
     return 2;
   }
   const std::string lang = options.value("--lang");
@@ -165,13 +71,20 @@ int play(const std::vector<std::string>& args) {
     std::cerr << "chatfic play: no story in the language \"" << lang << "\"\n" << kUsage;
     return 2;
   }
-  const std::filesystem::path storePath =
-      options.has("--store") ? std::filesystem::path(options.value("--store")) : defaultStorePath();
+  const std::string file = options.positional.empty() ? std::string{} : options.positional[0];
+  // A script of the author's keeps its progress apart from the bundled story's.
+  std::filesystem::path storePath = defaultStorePath();
+  if (!file.empty()) storePath.replace_filename(storeFileNameForScript(file));
+  if (options.has("--store")) storePath = options.value("--store");
 
+  TerminalSettings terminal;
+  terminal.ansi = ::isatty(STDOUT_FILENO);
+  terminal.echoesInput = terminal.ansi && ::isatty(STDIN_FILENO);
+  if (terminal.ansi) terminal.width = terminalWidth;
+  TerminalChat view(std::cout, terminal);
+  ChatDiagnostics diagnostics(view);
   RealTimeEventLoop loop;
-  StderrDiagnostics diagnostics;
   SqliteSettingsStore store(storePath, diagnostics);
-  TerminalChat view(::isatty(STDOUT_FILENO));
   SystemClock clock;
   std::optional<JsonlAnalyticsSink> analytics;
   if (options.has("--analytics")) {
@@ -182,11 +95,9 @@ int play(const std::vector<std::string>& args) {
   GameServices services(loop, store, view, clock, diagnostics);
   services.analytics = analytics ? &*analytics : nullptr;
   Game game(services);
-  view.story = &game.story;
-  game.story.showTyping = [&view](bool on) { view.showTyping(on); };
+  PlaySession session(game, view);
   ChatScreen& screen = game.chatScreen;
-  if (!options.positional.empty()) {
-    const std::string file = options.positional[0];
+  if (!file.empty()) {
     const auto source = readScriptFile(file);
     if (source.error) {
       std::cerr << file << ": error: " << *source.error << "\n";
@@ -205,12 +116,17 @@ int play(const std::vector<std::string>& args) {
     std::cerr << "chatfic play: " << *screen.scriptError << "\n";
     return 1;
   }
-  Script& script = *game.story.script;
-  if (script.actions.empty()) {
+  if (game.story.script->actions.empty()) {
     std::cerr << "chatfic play: the story has no episodes\n";
     return 1;
   }
-  view.say(view.dim("Korvale — progress is kept in " + storePath.string() + ". Type h for help."));
+  view.note(fillIn(view.text("terminal_greeting"), {storePath.string()}), 0);
+  std::unique_ptr<ScriptWatcher> watcher;
+  if (options.flag("--watch")) {
+    watcher = std::make_unique<ScriptWatcher>(
+        loop, file,
+        [&session, &file](const ScriptText& source) { session.scriptChanged(file, source); });
+  }
   screen.willAppear();
   screen.didAppear();
 
@@ -220,64 +136,20 @@ int play(const std::vector<std::string>& args) {
     loop.runDue();
     const auto wait = loop.nextDueIn();
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int timeout = wait ? static_cast<int>(std::min<long long>(wait->count(), 60000)) : -1;
+    const int timeout = wait ? static_cast<int>(std::min<long long>(wait->count(), kLongestWaitMs))
+                             : kLongestWaitMs;
     if (::poll(&input, 1, timeout) <= 0) continue;
     char buffer[512];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) break;  // end of input: leave, the progress is saved
     pending.append(buffer, static_cast<std::size_t>(n));
-    std::size_t newline;
-    while ((newline = pending.find('\n')) != std::string::npos) {
-      const std::string line(trimSpacesAndLineBreaks(pending.substr(0, newline)));
+    // The lines of one read were echoed together, so they are taken together.
+    std::vector<std::string> lines;
+    for (std::size_t newline; (newline = pending.find('\n')) != std::string::npos;) {
+      lines.push_back(pending.substr(0, newline));
       pending.erase(0, newline + 1);
-      auto& transcript = static_cast<TableViewPhrases&>(*game.story.transcript());
-      const Script& script = *game.story.script;
-      if (line.empty()) {
-        screen.tap();
-      } else if (line == "q") {
-        quit = true;
-      } else if (line == "h" || line == "?") {
-        printHelp(view);
-      } else if (line == "n") {
-        view.say(view.dim("  Starting a new game."));
-        game.chatCell.onNewGame();
-      } else if (line[0] == 'e') {
-        const auto n = readInteger(trimSpaces(line.substr(1)));
-        std::set<std::int64_t> reached(script.contents.begin(), script.contents.end());
-        if (!n || !reached.count(*n)) {
-          for (auto b : reached) {
-            if (b < 0 || b >= static_cast<std::int64_t>(script.actions.size())) continue;
-            const auto& block = static_cast<const Block&>(*script.actions[static_cast<std::size_t>(b)]);
-            view.say(view.dim("  e " + std::to_string(b) + ": " + block.name));
-          }
-        } else {
-          game.chatCell.onChooseEpisode(*n);
-        }
-      } else if (line[0] == 'r') {
-        std::vector<std::shared_ptr<Phrase>> replies;
-        for (const auto& p : transcript.phrases) {
-          if (p->phraseType == Phrase::Type::player) replies.push_back(p);
-        }
-        const auto k = readInteger(trimSpaces(line.substr(1)));
-        if (!k || *k < 1 || *k > static_cast<std::int64_t>(replies.size())) {
-          if (replies.empty()) view.say(view.dim("  You have not replied yet."));
-          for (std::size_t i = 0; i < replies.size(); ++i) {
-            view.say(view.dim("  r " + std::to_string(i + 1) + ": " + replies[i]->text));
-          }
-        } else {
-          screen.beginChangeReply(replies[static_cast<std::size_t>(*k - 1)]);
-        }
-      } else if (const auto choice = readInteger(line)) {
-        const auto offered = game.story.offeredButtons();
-        if (*choice < 1 || static_cast<std::size_t>(*choice) > offered.size()) {
-          view.say(view.dim("  There is no reply " + line + " to choose."));
-        } else {
-          screen.chooseButton(*offered[static_cast<std::size_t>(*choice - 1)]->buttonIndex);
-        }
-      } else {
-        printHelp(view);
-      }
     }
+    if (!lines.empty()) quit = !session.handleInput(lines);
   }
   game.userAnalytics.saveCounters();
   return 0;

@@ -20,7 +20,9 @@ void printUsage(std::ostream& out) {
          "  parallel A B   check that two language versions of a script have the same structure\n"
          "  check FILE...  lint scripts: FILE:LINE:COLUMN: error/warning lines, a summary,\n"
          "                 exit 1 on errors (--werror: on warnings too)\n"
-         "  graph FILE     draw the story's map with Graphviz: SVG, or DOT with --dot\n";
+         "  graph FILE     draw the story's map with Graphviz: SVG, or DOT with --dot\n"
+         "  compat OLD NEW what shipping NEW does to games saved under OLD: saves that would\n"
+         "                 no longer replay, be restored elsewhere or be offered other buttons\n";
 }
 
 }  // namespace
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
   if (command == "parallel") return korvale::cli::parallel(args);
   if (command == "check") return korvale::cli::check(args);
   if (command == "graph") return korvale::cli::graph(args);
+  if (command == "compat") return korvale::cli::compat(args);
   std::cerr << "chatfic: unknown command '" << command << "'\n";
   printUsage(std::cerr);
   return 2;

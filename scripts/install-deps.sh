@@ -11,6 +11,9 @@ packages=(
   libgraphviz-dev libexpat1-dev
   # the game window
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev
+  # QtQml's own qmldir: without it Qt's QML import scanner warns "qmldir file
+  # not found" for every QtQuick import while building
+  qml6-module-qtqml
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtmultimedia qml6-module-qt-labs-qmlmodels

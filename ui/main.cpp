@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/AuthorScript.h"
 #include "app/RemoteConfig.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
@@ -26,6 +27,7 @@
 #include "ui/DesktopNotifier.h"
 #include "ui/DesktopUrlOpener.h"
 #include "ui/HttpRemoteConfigSource.h"
+#include "ui/LiveScript.h"
 #include "ui/QtAudioBackend.h"
 #include "ui/QtEventLoop.h"
 
@@ -87,6 +89,11 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption configUrl(
       "config-url", "Fetch the remote configuration from this address this time.", "url");
   options.addOptions({screenshot, choices, configUrl});
+  const QCommandLineOption script("script", "Play this story script instead of the bundled one.",
+                                  "file");
+  const QCommandLineOption watch("watch",
+                                 "With --script: replay the story each time the file is saved.");
+  options.addOptions({script, watch});
   options.process(app);
 
   const bool picture = options.isSet(screenshot);
@@ -105,13 +112,27 @@ int main(int argc, char* argv[]) {
     store = std::make_unique<MemorySettingsStore>();
   } else {
     QDir().mkpath(QString::fromStdString(folder.string()));
-    store = std::make_unique<SqliteSettingsStore>(folder / "settings.sqlite", diagnostics);
+    // An author's script keeps its progress apart from the bundled story's.
+    const std::string file = options.isSet(script)
+                                 ? storeFileNameForScript(options.value(script).toStdString())
+                                 : "settings.sqlite";
+    store = std::make_unique<SqliteSettingsStore>(folder / file, diagnostics);
   }
+  std::unique_ptr<LiveScript> liveScript;
+  if (options.isSet(script)) {
+    liveScript = std::make_unique<LiveScript>(options.value(script), diagnostics);
+    if (liveScript->error()) {
+      qCritical("%s", liveScript->error()->c_str());
+      return 1;
+    }
+  }
+  Diagnostics& reports = liveScript ? *liveScript : static_cast<Diagnostics&>(diagnostics);
   QtAudioBackend audio;
   DesktopUrlOpener urlOpener(report);
   ChatController::Setup setup{picture ? static_cast<EventLoop&>(fastLoop) : qtLoop, *store, clock,
-                              diagnostics, &audio};
+                              reports, &audio};
   setup.urlOpener = &urlOpener;
+  if (liveScript) setup.scriptSource = liveScript->source();
 
   // The desktop's services; a picture is taken without them.
   std::optional<FolderCrashReporting> crashReporting;
@@ -144,6 +165,7 @@ int main(int argc, char* argv[]) {
   }
 
   ChatController controller(setup);
+  if (liveScript && options.isSet(watch)) liveScript->watch(controller.game());
 
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   QQmlApplicationEngine engine;

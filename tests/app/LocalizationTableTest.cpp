@@ -70,6 +70,25 @@ constexpr UsedKey kUsedKeys[] = {
     {"reminders_allow", "reminders question button"},
     {"reminders_not_now", "reminders question button"},
     {"reminders", "menu switch row"},
+    {"terminal_greeting", "terminal game: first line"},
+    {"terminal_help", "terminal game: h"},
+    {"terminal_you", "terminal game: before the player's replies"},
+    {"terminal_story_so_far", "terminal game: before a restored chat"},
+    {"terminal_new_game", "terminal game: n"},
+    {"terminal_episodes", "terminal game: e"},
+    {"terminal_no_episode", "terminal game: e N out of range"},
+    {"terminal_replies", "terminal game: r"},
+    {"terminal_no_reply_to_change", "terminal game: r K out of range"},
+    {"terminal_no_replies_yet", "terminal game: r before any reply"},
+    {"terminal_no_reply_to_choose", "terminal game: a reply number out of range"},
+    {"terminal_nothing_to_choose", "terminal game: a reply number with nothing offered"},
+    {"terminal_unknown_command", "terminal game: anything else typed"},
+    {"terminal_happy_ending", "terminal game: ending panel"},
+    {"terminal_bad_ending", "terminal game: ending panel"},
+    {"terminal_what_next", "terminal game: ending panel"},
+    {"terminal_quit", "terminal game: ending panel"},
+    {"terminal_script_reloaded", "terminal game: the watched script was saved"},
+    {"terminal_script_unusable", "terminal game: the watched script cannot be played"},
 };
 
 // Keys the code builds as a prefix followed by a number from 0 to count - 1.
@@ -89,6 +108,13 @@ constexpr UsedKeyFamily kUsedKeyFamilies[] = {
 const std::map<std::string, std::vector<std::string>> kFormatArguments = {
     {"end_count_message", {"%d"}},  // the number of happy endings found
     {"rewind_story_ask", {"%@"}},   // the chosen row's title
+    {"terminal_greeting", {"%@"}},  // the store's path
+    {"terminal_no_episode", {"%@", "%@"}},          // what was typed, the episodes reached
+    {"terminal_no_reply_to_change", {"%@", "%@"}},  // what was typed, the replies' numbers
+    {"terminal_no_reply_to_choose", {"%@", "%@"}},  // what was typed, the offered numbers
+    {"terminal_unknown_command", {"%@"}},           // what was typed
+    {"terminal_script_reloaded", {"%@"}},           // the script's file
+    {"terminal_script_unusable", {"%@", "%@"}},     // the script's file, why
 };
 
 std::vector<std::string> usedKeys() {

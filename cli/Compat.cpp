@@ -1,0 +1,406 @@
+#include "cli/Compat.h"
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "app/HeadlessGame.h"
+#include "chat/TableViewPhrases.h"
+#include "cli/SourceMap.h"
+#include "engine/Block.h"
+#include "engine/Command.h"
+#include "engine/Phrase.h"
+#include "engine/Point.h"
+#include "engine/Script.h"
+#include "engine/Story.h"
+#include "platform/Clock.h"
+#include "platform/SettingsStore.h"
+#include "progress/Progress.h"
+
+namespace korvale::cli {
+namespace {
+
+// Tasks a restored game may run before it must have come to rest; only a
+// script that goes round for ever without offering anything needs more.
+constexpr std::size_t kTaskBudget = 200000;
+
+// One step of a replay, as the two scripts' replays are compared.
+struct Step {
+  enum class Kind { entered, shown, decided };
+  Kind kind = Kind::shown;
+  Place place;
+  std::int64_t phrase = 0;                      // shown
+  Phrase::Type type = Phrase::Type::character;  // shown
+  std::optional<std::int64_t> button;           // shown buttons, and the button decided
+  std::string condition;                        // shown buttons
+  std::string command;                          // shown buttons
+  std::int64_t value = 0;                       // decided
+  bool pressed = false;                         // decided: a button (else a roll)
+  std::optional<std::size_t> entry;             // the child of its point, for a line
+
+  // The wording is left out: a change of words changes no saved game.
+  bool operator==(const Step& o) const {
+    return kind == o.kind && place == o.place && phrase == o.phrase && type == o.type &&
+           button == o.button && condition == o.condition && command == o.command &&
+           value == o.value && pressed == o.pressed;
+  }
+};
+
+std::optional<std::size_t> entryOf(const Phrase& phrase) {
+  const auto point = phrase.point.lock();
+  if (!point) return std::nullopt;
+  for (std::size_t i = 0; i < point->actions.size(); ++i) {
+    if (point->actions[i].get() == &phrase) return i;
+  }
+  return std::nullopt;
+}
+
+// Stands between the story and the game's progress record: passes
+// everything on, and writes down each step of play.
+class StepRecorder final : public StoryRecord {
+ public:
+  StepRecorder(const Story& story, StoryRecord& record) : story_(story), record_(record) {}
+
+  bool isLoading() const override { return record_.isLoading(); }
+  std::int64_t replayedDecision() const override { return record_.replayedDecision(); }
+  void addDecision(std::int64_t value, bool pressed) override {
+    Step step;
+    step.kind = Step::Kind::decided;
+    step.value = value;
+    step.pressed = pressed;
+    if (pressed) {
+      for (const auto& offered : offered_) {
+        if (offered.button != value) continue;
+        step.place = offered.place;
+        step.button = offered.button;
+        step.entry = offered.entry;
+      }
+    }
+    offered_.clear();
+    steps.push_back(std::move(step));
+    record_.addDecision(value, pressed);
+  }
+  void openEnd(std::int64_t block, std::int64_t point) override { record_.openEnd(block, point); }
+  void openBadEnd(std::int64_t block, std::int64_t point) override {
+    record_.openBadEnd(block, point);
+  }
+  void addPoint(std::int64_t block, std::int64_t point) override {
+    Step step;
+    step.kind = Step::Kind::entered;
+    step.place = {block, point};
+    steps.push_back(step);
+    record_.addPoint(block, point);
+  }
+  void savePosition(std::int64_t block, std::int64_t point, std::int64_t phrase) override {
+    Step step;
+    step.place = {block, point};
+    step.phrase = phrase;
+    const Transcript* transcript = story_.transcript();
+    if (const auto last = transcript ? transcript->lastPhrase() : nullptr) {
+      step.type = last->phraseType;
+      step.entry = entryOf(*last);
+      if (auto* button = dynamic_cast<Button*>(last.get())) {
+        step.button = button->buttonIndex;
+        step.condition = button->conditionText;
+        if (const auto command = button->command()) step.command = command->text;
+      }
+    }
+    if (step.button) {
+      offered_.push_back(step);
+    } else {
+      offered_.clear();
+    }
+    steps.push_back(std::move(step));
+    record_.savePosition(block, point, phrase);
+  }
+
+  std::vector<Step> steps;
+
+ private:
+  const Story& story_;
+  StoryRecord& record_;
+  std::vector<Step> offered_;
+};
+
+HeadlessGame::Options gameOptions(ManualClock& clock) {
+  HeadlessGame::Options options;
+  options.seed = 1;
+  options.clock = &clock;
+  return options;
+}
+
+Rest restOf(HeadlessGame& game, bool settled) {
+  Rest rest;
+  const auto& phrases = game.transcript().phrases;
+  const auto last = phrases.empty() ? nullptr : phrases.back();
+  if (last) rest.place = {last->blockIndex().value_or(0), last->pointIndex().value_or(0)};
+  const auto offered = game.game.story.offeredButtons();
+  if (!settled) {
+    rest.kind = Rest::Kind::never;
+  } else if (last && last->phraseType == Phrase::Type::newGameButtons) {
+    rest.kind = last->isHappyEnd ? Rest::Kind::happyEnding : Rest::Kind::badEnding;
+  } else if (!offered.empty()) {
+    rest.kind = Rest::Kind::choice;
+    for (const auto& button : offered) rest.buttons.push_back(button->buttonIndex.value_or(0));
+  }
+  if (!game.diagnostics.messages.empty()) rest.stall = game.diagnostics.messages.front();
+  return rest;
+}
+
+struct Restored {
+  Rest rest;
+  std::vector<Step> steps;
+};
+
+// Restores the game kept in `saved` under a script: the progress record
+// reads it and replays it, as at the start of the game.
+Restored restore(std::string_view text, const MemorySettingsStore& saved) {
+  MemorySettingsStore store = saved;
+  ManualClock clock;
+  HeadlessGame game(
+      store, [text = std::string(text)](const std::string&) { return text; }, gameOptions(clock));
+  StepRecorder recorder(game.game.story, game.game.progress);
+  game.game.story.record = &recorder;
+  game.launch();
+  const bool settled = game.settle(kTaskBudget);
+  Restored restored{restOf(game, settled), std::move(recorder.steps)};
+  game.game.story.record = &game.game.progress;
+  return restored;
+}
+
+std::string placeText(Place place) {
+  return std::to_string(place.block) + ":" + std::to_string(place.point);
+}
+
+// Plays the old script live along the saved game's path, on a virtual
+// clock, into `store`, which then holds the saved game; false when the old
+// script cannot follow the path.
+bool playAlong(std::string_view text, SavedGame& saved, MemorySettingsStore& store) {
+  const std::vector<Decision>& path = saved.path;
+  auto& steps = saved.steps;
+  ManualClock clock;
+  HeadlessGame game(
+      store, [text = std::string(text)](const std::string&) { return text; }, gameOptions(clock));
+  std::size_t next = 0;
+  bool off = false;
+  game.game.story.drawRoll = [&] {
+    if (next < path.size() && !path[next].button) {
+      steps.push_back("roll " + std::to_string(path[next].value));
+      return path[next++].value;
+    }
+    off = true;
+    return std::int64_t{1};
+  };
+  game.launch();
+  bool settled = game.settle(kTaskBudget);
+  while (settled && !off && next < path.size()) {
+    const Decision decision = path[next];
+    std::shared_ptr<Button> chosen;
+    for (const auto& button : game.game.story.offeredButtons()) {
+      if (button->buttonIndex == decision.value) chosen = button;
+    }
+    if (!decision.button || !chosen) break;
+    steps.push_back(
+        placeText({chosen->blockIndex().value_or(0), chosen->pointIndex().value_or(0)}) + " [" +
+        std::to_string(decision.value) + "] \"" + chosen->title + "\"");
+    ++next;
+    game.choose(decision.value);
+    settled = game.settle(kTaskBudget);
+  }
+  return settled && !off && next == path.size();
+}
+
+bool isFlowCommand(const Action& child) {
+  const auto* command = dynamic_cast<const Command*>(&child);
+  if (!command || !command->type) return false;
+  switch (*command->type) {
+    case Action::Type::nextBlock:
+    case Action::Type::nextPoint:
+    case Action::Type::sequence:
+    case Action::Type::random:
+    case Action::Type::conditionIfElse:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The new script, read once, to name lines.
+class NewScript {
+ public:
+  explicit NewScript(std::string_view text)
+      : script_(Script::create(text, nullptr)), lines_(text, *script_) {}
+
+  std::string point(Place place) const {
+    std::string out =
+        "point " + std::to_string(place.point) + " of block " + std::to_string(place.block);
+    if (const auto* block = blockAt(place.block)) out += " '" + block->name + "'";
+    return out;
+  }
+
+  // The line and what stands there for the step at `index`, or for the last
+  // step when the new replay has none at `index`.
+  std::pair<std::size_t, std::string> lineOf(const std::vector<Step>& steps,
+                                             std::size_t index) const {
+    if (steps.empty()) return {lines_.pointLine(0, 0), point({0, 0})};
+    if (index >= steps.size()) index = steps.size() - 1;
+    const Step& step = steps[index];
+    if (step.kind == Step::Kind::shown || (step.kind == Step::Kind::decided && step.pressed)) {
+      return entry(step);
+    }
+    // A point entered or a roll drawn: what made it is the button just
+    // chosen, or a command of the point after what it last showed.
+    for (std::size_t j = index; j-- > 0;) {
+      const Step& before = steps[j];
+      if (before.kind == Step::Kind::decided && before.pressed) return entry(before);
+      if (before.kind == Step::Kind::decided) continue;
+      const std::size_t from =
+          before.kind == Step::Kind::shown && before.entry ? *before.entry + 1 : 0;
+      if (const Point* here = pointAt(before.place)) {
+        for (std::size_t c = from; c < here->actions.size(); ++c) {
+          if (isFlowCommand(*here->actions[c])) {
+            return {lines_.entryLine(before.place.block, before.place.point, c),
+                    "a command of " + point(before.place)};
+          }
+        }
+      }
+      return before.kind == Step::Kind::shown
+                 ? entry(before)
+                 : std::make_pair(lines_.pointLine(before.place.block, before.place.point),
+                                  point(before.place));
+    }
+    return {lines_.pointLine(step.place.block, step.place.point), point(step.place)};
+  }
+
+ private:
+  std::pair<std::size_t, std::string> entry(const Step& step) const {
+    std::string what = step.button
+                           ? "button " + std::to_string(*step.button) + " of " + point(step.place)
+                           : std::string(toString(step.type)) + " entry of " + point(step.place);
+    if (!step.entry) return {lines_.pointLine(step.place.block, step.place.point), what};
+    return {lines_.entryLine(step.place.block, step.place.point, *step.entry), what};
+  }
+  const Block* blockAt(std::int64_t b) const {
+    if (b < 0 || b >= static_cast<std::int64_t>(script_->actions.size())) return nullptr;
+    return static_cast<const Block*>(script_->actions[static_cast<std::size_t>(b)].get());
+  }
+  const Point* pointAt(Place place) const {
+    const Block* block = blockAt(place.block);
+    if (!block || place.point < 0 ||
+        place.point >= static_cast<std::int64_t>(block->actions.size()))
+      return nullptr;
+    return static_cast<const Point*>(block->actions[static_cast<std::size_t>(place.point)].get());
+  }
+
+  std::shared_ptr<Script> script_;
+  SourceMap lines_;
+};
+
+// What one saved game comes to.
+struct Outcome {
+  std::optional<SavedGame> unplayable;
+  std::optional<CompatBreak> broken;
+};
+
+Outcome check(std::string_view oldText, std::string_view newText, const NewScript& named,
+              const std::vector<Decision>& path) {
+  Outcome outcome;
+  SavedGame saved;
+  saved.path = path;
+  MemorySettingsStore store;
+  if (!playAlong(oldText, saved, store)) {
+    outcome.unplayable = std::move(saved);
+    return outcome;
+  }
+  const Restored before = restore(oldText, store);
+  const Restored after = restore(newText, store);
+  saved.at = before.rest;
+
+  std::optional<CompatBreak::Kind> kind;
+  const bool stalls = after.rest.stall && !before.rest.stall;
+  if (!after.rest.samePlace(before.rest)) {
+    kind = stalls ? CompatBreak::Kind::stalls : CompatBreak::Kind::differentPlace;
+  } else if (after.rest.buttons != before.rest.buttons) {
+    kind = CompatBreak::Kind::differentButtons;
+  } else if (stalls) {
+    kind = CompatBreak::Kind::recovers;
+  }
+  if (!kind) return outcome;
+
+  std::size_t parted = 0;
+  while (parted < before.steps.size() && parted < after.steps.size() &&
+         before.steps[parted] == after.steps[parted]) {
+    ++parted;
+  }
+  auto [line, what] = named.lineOf(after.steps, parted);
+  outcome.broken = CompatBreak{*kind, std::move(saved), after.rest, line, std::move(what)};
+  return outcome;
+}
+
+}  // namespace
+
+CompatReport compatibility(std::string_view oldText, std::string_view newText,
+                           const CompatOptions& options) {
+  CompatReport report;
+  ExploreOptions exploreOptions = options.explore;
+  exploreOptions.choicePaths = options.maxSaves;
+  report.explored = exploreStory(oldText, exploreOptions);
+  const ExploreReport& explored = report.explored;
+
+  // The first save at each choice point comes first in `choices`; endings
+  // are few and each is a place a player may well have stopped at.
+  struct Candidate {
+    const std::vector<Decision>* path;
+    std::optional<Place> choice;  // nothing: an ending
+  };
+  std::vector<Candidate> candidates;
+  std::vector<Candidate> later;
+  std::set<Place> choicePoints;
+  for (const auto& choice : explored.choices) {
+    (choicePoints.insert(choice.place).second ? candidates : later)
+        .push_back({&choice.path, choice.place});
+  }
+  for (const auto& ending : explored.endings) {
+    if (ending.reached) candidates.push_back({&ending.path, std::nullopt});
+  }
+  candidates.insert(candidates.end(), later.begin(), later.end());
+  report.choicePoints = choicePoints.size();
+  report.savesFound = explored.choiceStates + (candidates.size() - explored.choices.size());
+  report.savesBoundHit = report.savesFound > options.maxSaves;
+  if (candidates.size() > options.maxSaves) candidates.resize(options.maxSaves);
+  report.saves = candidates.size();
+  std::set<Place> saved;
+  for (const auto& candidate : candidates) {
+    if (candidate.choice) {
+      saved.insert(*candidate.choice);
+    } else {
+      ++report.endingsSaved;
+    }
+  }
+  report.choicePointsSaved = saved.size();
+
+  const NewScript named(newText);
+  std::vector<Outcome> outcomes(candidates.size());
+  const std::size_t jobs =
+      std::max<std::size_t>(1, std::min(options.explore.jobs, candidates.size()));
+  auto share = [&](std::size_t w) {
+    for (std::size_t i = w; i < candidates.size(); i += jobs) {
+      outcomes[i] = check(oldText, newText, named, *candidates[i].path);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t w = 1; w < jobs; ++w) threads.emplace_back(share, w);
+  share(0);
+  for (auto& thread : threads) thread.join();
+
+  for (auto& outcome : outcomes) {
+    if (outcome.unplayable) report.unplayable.push_back(std::move(*outcome.unplayable));
+    if (!outcome.broken) continue;
+    auto& list =
+        outcome.broken->kind == CompatBreak::Kind::recovers ? report.recovered : report.breaks;
+    list.push_back(std::move(*outcome.broken));
+  }
+  return report;
+}
+
+}  // namespace korvale::cli

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/Explorer.h"
+
+namespace korvale::cli {
+
+// Where a restored game stops and waits for the player.
+struct Rest {
+  enum class Kind { choice, happyEnding, badEnding, deadEnd, never };
+  Kind kind = Kind::deadEnd;
+  Place place;
+  std::vector<std::int64_t> buttons;  // the numbers of the buttons offered, at a choice
+  // What the progress record reported when the replay could not reach the
+  // saved position; nothing when it did.
+  std::optional<std::string> stall;
+
+  bool samePlace(const Rest& other) const { return kind == other.kind && place == other.place; }
+};
+
+// A game saved under the old script: played live along a path explore found,
+// and stored as the game stores it.
+struct SavedGame {
+  Rest at;                         // where the old script rests after restoring it
+  std::vector<Decision> path;      // the decisions from the start
+  std::vector<std::string> steps;  // the path for people: each reply with its place, each roll
+};
+
+// A saved game that the new script would break, or that it restores only
+// by the record's recovery from a stalled replay.
+struct CompatBreak {
+  enum class Kind {
+    stalls,            // the replay cannot reach the saved position, and rests elsewhere
+    differentPlace,    // restored, it rests somewhere else
+    differentButtons,  // restored at the same choice, it is offered other buttons
+    recovers,          // the replay stalls, but rests where it was with the same buttons
+  };
+  Kind kind;
+  SavedGame saved;
+  Rest restored;  // where it rests under the new script
+  // The first line of the new script where its replay of the save parts
+  // from the old script's (see compatibility() for how it is found).
+  std::size_t line = 1;
+  std::string lineWhat;  // what stands on that line ("button 0 of point 2 of block 0")
+};
+
+struct CompatReport {
+  ExploreReport explored;             // of the old script
+  std::size_t saves = 0;              // saved games checked
+  std::size_t choicePointsSaved = 0;  // choice points with at least one save checked
+  std::size_t choicePoints = 0;       // choice points explore reached
+  std::size_t endingsSaved = 0;
+  std::size_t savesFound = 0;         // choice states and endings explore reached
+  bool savesBoundHit = false;         // more saves were found than checked
+  std::vector<SavedGame> unplayable;  // paths the old script itself could not follow
+  std::vector<CompatBreak> breaks;    // in the order of the saves
+  // Saves restored in the same place only because the record recovers from
+  // a stalled replay (the player is told that it could not be replayed).
+  std::vector<CompatBreak> recovered;
+};
+
+struct CompatOptions {
+  std::size_t maxSaves = 2000;
+  ExploreOptions explore;
+};
+
+// What shipping `newText` does to games saved under `oldText`. Saved games
+// are taken along the paths explore finds in the old script: one at each
+// choice it reaches (its shortest path), one at each ending, then choices
+// reached another way, up to `maxSaves`. Each is played live under the old
+// script on a virtual clock, stored as the game stores it, and restored
+// through the real game (the progress record's replay) under both scripts.
+// It breaks when under the new one the game rests in another place (a
+// replay that stalls is left where it comes to rest) or is offered other
+// buttons; a replay that stalls but rests where it was, with the same
+// buttons, is reported apart: the player is back in the same place, told
+// that the game could not be replayed to its end.
+//
+// The line reported is found by comparing the two replays step by step —
+// each message or button shown (its place, kind and, for a button, its
+// number, condition and command; wording is not compared), each decision
+// taken, each point entered. At the first step where they differ, it is the
+// new script's line of that step: the message's or button's own line; for a
+// decision or a point entered, the line of what made it (the button chosen,
+// or else the first command that can jump or draw after the last entry
+// shown in that point). When the new replay stops first, it is the line of
+// its last step.
+CompatReport compatibility(std::string_view oldText, std::string_view newText,
+                           const CompatOptions& options = {});
+
+// `chatfic compat` writing to the given streams; returns the exit status.
+int compatCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace korvale::cli

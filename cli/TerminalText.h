@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvale::cli {
+
+// The columns a text takes in a terminal: wide East Asian characters take
+// two, combining marks and format characters none. Escape sequences (colours)
+// take none.
+std::size_t displayWidth(std::string_view text);
+
+// The text cut into lines of at most `width` columns where the rules of line
+// breaking allow (between words, after a hyphen); a word wider than a whole
+// line is cut between characters. Line feeds in the text always break.
+// Spaces at the ends of lines are dropped.
+std::vector<std::string> wrapText(std::string_view text, std::size_t width);
+
+}  // namespace korvale::cli

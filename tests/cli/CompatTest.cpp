@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CliTestSupport.h"
+#include "cli/Compat.h"
+
+namespace korvale::cli {
+namespace {
+
+using testing::fixturePath;
+using testing::lineContaining;
+using testing::readText;
+
+const std::string kOld = readText(fixturePath("compat_old.txt"));
+
+CompatOptions oneThread() {
+  CompatOptions options;
+  options.explore.jobs = 1;
+  return options;
+}
+
+const CompatBreak* breakSavedAt(const std::vector<CompatBreak>& breaks, Rest::Kind kind,
+                                Place place) {
+  for (const auto& broken : breaks) {
+    if (broken.saved.at.kind == kind && broken.saved.at.place == place) return &broken;
+  }
+  return nullptr;
+}
+
+struct Run {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Run command(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = compatCommand(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Every save the old story allows, checked against the old story itself:
+// nothing may be reported (no false alarm), and the saves cover every choice
+// point and every ending.
+TEST(Compat, TheSameStoryBreaksNoSave) {
+  const auto report = compatibility(kOld, kOld, oneThread());
+  EXPECT_TRUE(report.breaks.empty());
+  EXPECT_TRUE(report.recovered.empty());
+  EXPECT_TRUE(report.unplayable.empty());
+  EXPECT_FALSE(report.savesBoundHit);
+  EXPECT_EQ(report.choicePoints, 4u);  // 0:0, 0:1, 0:2, 1:0
+  EXPECT_EQ(report.choicePointsSaved, 4u);
+  EXPECT_EQ(report.endingsSaved, 3u);
+  EXPECT_EQ(report.saves, report.explored.choiceStates + 3);
+}
+
+TEST(Compat, AnUpdateThatOnlyRewordsKeepsEverySave) {
+  const auto newText = readText(fixturePath("compat_rewords.txt"));
+  const auto report = compatibility(kOld, newText, oneThread());
+  EXPECT_TRUE(report.breaks.empty());
+  EXPECT_TRUE(report.recovered.empty());
+  EXPECT_GT(report.saves, 0u);
+  const auto run = command({fixturePath("compat_old.txt"), fixturePath("compat_rewords.txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Compat, AnInsertedButtonBreaksTheSavesAfterItsChoice) {
+  const auto newText = readText(fixturePath("compat_inserts_button.txt"));
+  const auto report = compatibility(kOld, newText, oneThread());
+  const std::size_t inserted = lineContaining(newText, "[Scree]");
+  ASSERT_FALSE(report.breaks.empty());
+  for (const auto& broken : report.breaks) EXPECT_EQ(broken.line, inserted) << broken.lineWhat;
+
+  // Saved at the choice itself: the player is asked again, with one more button.
+  const auto* atChoice = breakSavedAt(report.breaks, Rest::Kind::choice, {0, 0});
+  ASSERT_TRUE(atChoice);
+  EXPECT_EQ(atChoice->kind, CompatBreak::Kind::differentButtons);
+  EXPECT_EQ(atChoice->restored.buttons, (std::vector<std::int64_t>{0, 1, 2}));
+
+  // Saved after "Valley" (button 1, now "Ridge"): the replay takes the ridge,
+  // where the random draw takes no saved roll, and it stalls at the ridge's choice.
+  const auto* valley = breakSavedAt(report.breaks, Rest::Kind::choice, {0, 2});
+  ASSERT_TRUE(valley);
+  EXPECT_EQ(valley->kind, CompatBreak::Kind::stalls);
+  EXPECT_EQ(valley->restored.kind, Rest::Kind::choice);
+  EXPECT_EQ(valley->restored.place, (Place{0, 1}));
+  ASSERT_TRUE(valley->restored.stall);
+  EXPECT_EQ(valley->saved.steps, (std::vector<std::string>{"0:0 [1] \"Valley\""}));
+
+  const auto run =
+      command({fixturePath("compat_old.txt"), fixturePath("compat_inserts_button.txt")});
+  EXPECT_EQ(run.status, 1);
+  const auto lines = testing::diagnostics(run.err);
+  ASSERT_FALSE(lines.empty());
+  for (const auto& d : lines) {
+    EXPECT_EQ(d.file, fixturePath("compat_inserts_button.txt"));
+    EXPECT_EQ(d.line, inserted);
+  }
+  EXPECT_NE(run.out.find(std::to_string(report.breaks.size()) + " would break"), std::string::npos)
+      << run.out;
+}
+
+TEST(Compat, ARemovedPointBreaksTheSavesThatPassedThroughItOrCameAfterIt) {
+  const auto newText = readText(fixturePath("compat_removes_point.txt"));
+  const auto report = compatibility(kOld, newText, oneThread());
+  EXPECT_TRUE(report.recovered.empty());
+
+  // Saved in the valley: "Valley" now leads up the ridge.
+  const auto* valley = breakSavedAt(report.breaks, Rest::Kind::choice, {0, 2});
+  ASSERT_TRUE(valley);
+  EXPECT_EQ(valley->kind, CompatBreak::Kind::stalls);
+  EXPECT_EQ(valley->restored.place, (Place{0, 1}));
+  EXPECT_EQ(valley->line, lineContaining(newText, "[Valley] Take the valley >> 1"));
+
+  // Saved at the camp, which moved from point 3 to point 2: the saved
+  // position names a point that is no longer there.
+  const auto* camp = breakSavedAt(report.breaks, Rest::Kind::happyEnding, {0, 3});
+  ASSERT_TRUE(camp);
+  EXPECT_EQ(camp->kind, CompatBreak::Kind::stalls);
+  EXPECT_EQ(camp->restored.kind, Rest::Kind::happyEnding);
+  EXPECT_EQ(camp->restored.place, (Place{0, 2}));
+  EXPECT_EQ(camp->line, lineContaining(newText, "[Rest] here a while >> 2"));
+
+  // The ridge's choice and the summit, reached by the ridge, are untouched.
+  EXPECT_FALSE(breakSavedAt(report.breaks, Rest::Kind::choice, {0, 1}));
+  EXPECT_FALSE(breakSavedAt(report.breaks, Rest::Kind::choice, {0, 0}));
+  // In the summit's episode, only the saves that came by the valley break.
+  std::size_t summitBreaks = 0;
+  for (const auto& broken : report.breaks) {
+    if (broken.saved.at.place.block != 1) continue;
+    ++summitBreaks;
+    EXPECT_EQ(broken.saved.steps.front(), "0:0 [1] \"Valley\"");
+  }
+  EXPECT_EQ(summitBreaks, 1u);
+}
+
+// A message line removed before a choice: the saved phrase number no longer
+// matches, the record's recovery leaves the player at the same choice.
+TEST(Compat, ASaveRestoredOnlyByTheRecordsRecoveryIsAWarning) {
+  std::string newText = kOld;
+  newText.erase(newText.find("Wind on the ridge.\n"), 19);
+  const auto report = compatibility(kOld, newText, oneThread());
+  EXPECT_TRUE(report.breaks.empty());
+  ASSERT_FALSE(report.recovered.empty());
+  for (const auto& recovered : report.recovered) {
+    EXPECT_EQ(recovered.saved.at.place, (Place{0, 1}));
+    EXPECT_EQ(recovered.restored.place, (Place{0, 1}));
+    // The line where the removed one stood: the draw that now comes first.
+    EXPECT_EQ(recovered.line, lineContaining(newText, "|| 50% ++luck"));
+  }
+}
+
+TEST(Compat, TheSavesCheckedAreBoundedAndTheBoundIsSaid) {
+  const auto newText = readText(fixturePath("compat_inserts_button.txt"));
+  auto options = oneThread();
+  options.maxSaves = 2;
+  const auto report = compatibility(kOld, newText, options);
+  EXPECT_EQ(report.saves, 2u);
+  EXPECT_EQ(report.savesFound, compatibility(kOld, kOld, oneThread()).saves);
+  EXPECT_TRUE(report.savesBoundHit);
+  EXPECT_EQ(report.choicePointsSaved, 2u);  // the first saves are at different choice points
+
+  const auto run = command({fixturePath("compat_old.txt"), fixturePath("compat_inserts_button.txt"),
+                            "--max-saves", "2", "--jobs", "1"});
+  EXPECT_NE(run.err.find("warning: " + std::to_string(report.savesFound) +
+                         " saved games found, 2 checked (--max-saves)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("2 saved games checked"), std::string::npos) << run.out;
+}
+
+TEST(Compat, CommandLineMistakesAndUnreadableFilesAreSaid) {
+  EXPECT_EQ(command({fixturePath("compat_old.txt")}).status, 2);
+  EXPECT_EQ(
+      command({fixturePath("compat_old.txt"), fixturePath("compat_old.txt"), "--max-saves", "0"})
+          .status,
+      2);
+  const auto missing = command({fixturePath("compat_old.txt"), fixturePath("no_such_file.txt")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("no_such_file.txt: error: cannot read"), std::string::npos)
+      << missing.err;
+}
+
+}  // namespace
+}  // namespace korvale::cli

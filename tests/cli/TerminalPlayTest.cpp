@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Game.h"
+#include "cli/CliTestSupport.h"
+#include "cli/PlaySession.h"
+#include "cli/TerminalChat.h"
+#include "cli/TerminalText.h"
+#include "engine/Resources.h"
+#include "platform/Clock.h"
+#include "platform/Diagnostics.h"
+#include "platform/SettingsStore.h"
+#include "platform/VirtualEventLoop.h"
+
+namespace korvale::cli {
+namespace {
+
+using testing::fixturePath;
+using testing::readText;
+
+// What a terminal shows after the bytes written to it: enough of a terminal
+// for the tool's output (text, line feeds, carriage returns, cursor up, and
+// clearing to the end of the line or the screen; colours are dropped).
+class Screen {
+ public:
+  void feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const char c = bytes[i];
+      if (c == '\033' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        std::size_t j = i + 2;
+        int n = 0;
+        bool digits = false;
+        while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) {
+          if (bytes[j] != ';') {
+            n = n * 10 + (bytes[j] - '0');
+            digits = true;
+          }
+          ++j;
+        }
+        if (j < bytes.size()) control(bytes[j], digits ? n : 1);
+        i = j;
+      } else if (c == '\n') {
+        ++row;
+        col = 0;
+        if (row == lines.size()) lines.emplace_back();
+      } else if (c == '\r') {
+        col = 0;
+      } else {
+        std::string& line = lines[row];
+        if (line.size() < col) line.resize(col, ' ');
+        if (col < line.size()) {
+          line[col] = c;
+        } else {
+          line.push_back(c);
+        }
+        ++col;
+      }
+    }
+  }
+
+  std::vector<std::string> lines{""};
+  std::size_t row = 0;
+  std::size_t col = 0;
+
+ private:
+  void control(char command, int n) {
+    switch (command) {
+      case 'A':
+        row -= std::min<std::size_t>(row, static_cast<std::size_t>(n));
+        break;
+      case 'K':
+        lines[row].resize(std::min(lines[row].size(), col));
+        break;
+      case 'J':
+        lines[row].resize(std::min(lines[row].size(), col));
+        lines.resize(row + 1);
+        break;
+      default:
+        break;  // colours
+    }
+  }
+};
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+struct WrapCase {
+  const char* name;
+  std::string text;
+  std::size_t width;
+  std::vector<std::string> lines;
+};
+
+TEST(TerminalText, WrapsBetweenWordsByColumnsAndCutsOnlyWordsWiderThanALine) {
+  const WrapCase cases[] = {
+      {"fits", "Snow on the pass.", 20, {"Snow on the pass."}},
+      {"between words, spaces dropped at the break",
+       "Snow on the   pass tonight",
+       12,
+       {"Snow on the", "pass tonight"}},
+      {"Cyrillic counts letters, not bytes",
+       "Снег идёт на перевале",
+       10,
+       {"Снег идёт", "на", "перевале"}},
+      {"after a hyphen", "a well-known road", 8, {"a well-", "known", "road"}},
+      {"wide characters take two columns", "雪雪雪雪雪", 4, {"雪雪", "雪雪", "雪"}},
+      {"a word wider than a line is cut", "Aaaaaaaaaaaa b", 5, {"Aaaaa", "aaaaa", "aa b"}},
+      {"line feeds break and blank lines stay", "One\n\nTwo", 10, {"One", "", "Two"}},
+      {"combining marks take no column", "e\u0301e\u0301e\u0301 x", 5, {"e\u0301e\u0301e\u0301 x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(wrapText(c.text, c.width), c.lines);
+  }
+  EXPECT_EQ(displayWidth("\033[1mbold\033[0m"), 4u);
+  EXPECT_EQ(displayWidth("Корвале"), 7u);
+}
+
+// The terminal game on a virtual clock: the real chat screen and game, the
+// terminal chat writing into a string, and the lines the player types.
+class TerminalPlay : public ::testing::Test {
+ protected:
+  void start(const std::string& lang = "en") {
+    const std::string text = readText(fixturePath("terminal_two_episodes.txt"));
+    chat = std::make_unique<TerminalChat>(out, terminal);
+    GameServices services(loop, store, *chat, clock, diagnostics);
+    services.seed = 1;
+    game = std::make_unique<Game>(services);
+    session = std::make_unique<PlaySession>(*game, *chat);
+    game->chatScreen.scriptSource = [text](const std::string&) { return text; };
+    game->launch();
+    game->progress.lang = lang;
+    game->chatScreen.load();
+    game->chatScreen.willAppear();
+    game->chatScreen.didAppear();
+  }
+  // Plays until the story waits for the player.
+  void settle() { ASSERT_LT(loop.runUntilIdle(100000), 100000u); }
+  // The player types a line and presses Enter; a terminal echoes it first.
+  void type(const std::string& line) {
+    if (terminal.echoesInput) screen.feed(take() + line + "\n");
+    session->handleInput({line});
+  }
+  // What was printed since the last look.
+  std::string take() {
+    std::string text = out.str().substr(seen_);
+    seen_ = out.str().size();
+    return text;
+  }
+  void TearDown() override {
+    session.reset();
+    game.reset();
+  }
+
+  VirtualEventLoop loop;
+  MemorySettingsStore store;
+  ManualClock clock;
+  RecordingDiagnostics diagnostics;
+  std::ostringstream out;
+  TerminalSettings terminal;
+  Screen screen;
+  std::unique_ptr<TerminalChat> chat;
+  std::unique_ptr<Game> game;
+  std::unique_ptr<PlaySession> session;
+
+ private:
+  std::size_t seen_ = 0;
+};
+
+const std::string kOpening = "The lights in the valley";
+
+TEST_F(TerminalPlay, ANewGameShowsTheOpeningOnce) {
+  start();
+  settle();
+  type("1");  // Stay: the happy ending of the first episode
+  settle();
+  take();
+  type("n");
+  settle();
+  const std::string shown = take();
+  EXPECT_EQ(occurrences(shown, kOpening), 1u) << shown;
+  EXPECT_EQ(occurrences(shown, "the story so far"), 0u) << shown;
+}
+
+TEST_F(TerminalPlay, EpisodesAndRepliesCountFromOneAndTheRangeIsSaidWhenOutOfIt) {
+  start();
+  settle();
+  type("2");  // Go: into the second episode
+  settle();
+  take();
+
+  type("e 3");
+  std::string shown = take();
+  EXPECT_NE(shown.find("There is no episode 3 to go back to. Episodes reached: 1–2."),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("e 1: Valley"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("e 2: Pass"), std::string::npos) << shown;
+  type("e 0");
+  EXPECT_NE(take().find("There is no episode 0"), std::string::npos);
+
+  type("r 99");
+  shown = take();
+  EXPECT_NE(shown.find("There is no reply 99 to change. Your replies: 1."), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("r 1: Go up the road"), std::string::npos) << shown;
+
+  type("7");
+  EXPECT_NE(take().find("There is no reply 7 to choose. Replies offered: 1–2."), std::string::npos);
+
+  // Episode 1 is the first: back at its start, its opening is shown once.
+  type("e 1");
+  settle();
+  shown = take();
+  EXPECT_EQ(occurrences(shown, kOpening), 1u) << shown;
+  EXPECT_EQ(game->progress.indexDecisionArray.size(), 0u);
+  EXPECT_EQ(game->story.offeredButtons().size(), 2u);
+}
+
+TEST_F(TerminalPlay, LongMessagesWrapBetweenWordsAtTheTerminalWidth) {
+  terminal.width = [] { return std::size_t{40}; };
+  start();
+  settle();
+  const std::string shown = take();
+  std::string message;
+  for (const auto& line : splitLines(shown)) {
+    EXPECT_LE(displayWidth(line), 40u) << line;
+    if (!message.empty() || line.find("The lights") != std::string::npos) {
+      if (line.find("Will you stay?") != std::string::npos) break;
+      // Lines of one message keep its indent; joined by spaces they give it back.
+      ASSERT_EQ(line.rfind("  ", 0), 0u) << line;
+      message += (message.empty() ? "" : " ") + line.substr(2);
+    }
+  }
+  EXPECT_EQ(message,
+            "The lights in the valley are going out one by one, and the road up to the pass is "
+            "already white with the first snow of the year.");
+}
+
+TEST_F(TerminalPlay, EnterDuringAPauseLeavesNoTypingIndicatorBehind) {
+  terminal.ansi = true;
+  terminal.echoesInput = true;
+  start();
+  loop.runDue();  // the first message, then the typing indicator during its pause
+  type("");       // Enter: skip the pause
+  loop.runDue();
+  type("h");  // a command typed during a pause
+  loop.runDue();
+  settle();
+  screen.feed(take());
+  for (const auto& line : screen.lines) EXPECT_EQ(line.find("..."), std::string::npos) << line;
+  // What the player typed other than Enter stays readable.
+  bool helpTyped = false;
+  for (const auto& line : screen.lines) helpTyped = helpTyped || line == "  > h";
+  EXPECT_TRUE(helpTyped);
+}
+
+TEST_F(TerminalPlay, TheToolSpeaksTheGamesLanguage) {
+  start("ru");
+  settle();
+  type("h");
+  type("1");
+  settle();
+  type("r 5");
+  const std::string shown = take();
+  for (const std::string english :
+       {"you:", "skip the pause", "There is no", "Start a new game", "quit"}) {
+    EXPECT_EQ(shown.find(english), std::string::npos) << english << " in\n" << shown;
+  }
+  for (const std::string russian : {"вы:", "Начать заново", "Ответа 5 нет"}) {
+    EXPECT_NE(shown.find(russian), std::string::npos) << russian << " not in\n" << shown;
+  }
+}
+
+TEST_F(TerminalPlay, AnEndingSaysItsKindAndWhatCanBeDoneNext) {
+  start();
+  settle();
+  type("2");  // Go
+  settle();
+  type("1");  // Turn back: a happy ending
+  settle();
+  std::string shown = take();
+  EXPECT_NE(shown.find("You reach the valley safely."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("*** Happy ending ***"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("You've found 1 of 10."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("n — Start a new game"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("e 1–2 — Choose an episode"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("r 1–2 — Change a reply"), std::string::npos) << shown;
+
+  type("r 2");  // Push on instead: the bad ending
+  settle();
+  type("2");
+  settle();
+  shown = take();
+  EXPECT_NE(shown.find("The snow closes over the road."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("*** Bad ending ***"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("r 1–2 — Change a reply"), std::string::npos) << shown;
+}
+
+TEST_F(TerminalPlay, ASavedScriptIsPlayedAgainUpToWhereThePlayerWasOrKeptWhenItCannotBe) {
+  start();
+  settle();
+  type("2");  // Go: the choice of the second episode
+  settle();
+  take();
+  std::string text = readText(fixturePath("terminal_two_episodes.txt"));
+  text.replace(text.find("The wind rises."), 15, "The wind howls.");
+  session->scriptChanged("story.txt", ScriptText{text, std::nullopt});
+  settle();
+  std::string shown = take();
+  EXPECT_NE(shown.find("story.txt was saved: the story is replayed up to where you were."),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("the story so far"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("The wind howls."), std::string::npos) << shown;
+  EXPECT_EQ(game->story.offeredButtons().size(), 2u);
+
+  session->scriptChanged("story.txt", ScriptText{"", "cannot read the script story.txt"});
+  session->scriptChanged("story.txt", ScriptText{"no block header here\n", std::nullopt});
+  settle();
+  shown = take();
+  EXPECT_NE(shown.find("story.txt cannot be played: cannot read the script story.txt."),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("story.txt cannot be played: it has no block"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("the story so far"), std::string::npos) << shown;
+  type("1");  // Turn back, in the last version that could be played
+  settle();
+  EXPECT_NE(take().find("*** Happy ending ***"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvale::cli
