@@ -59,12 +59,20 @@ void ChatScreen::willAppear() {
 }
 
 void ChatScreen::didAppear() {
+  isOnScreen = true;
   if (game_.notificationPermissionAnswered && lang == game_.progress.lang) resumeStory();
 }
 
-void ChatScreen::didDisappear() { game_.story.pause(); }
+void ChatScreen::didDisappear() {
+  isOnScreen = false;
+  game_.story.pause();
+}
 
-void ChatScreen::didBecomeActive() { resumeStory(); }
+// Behind the menu, or behind a popup over the chat, the story stays paused:
+// those resume it themselves when they go.
+void ChatScreen::didBecomeActive() {
+  if (isOnScreen && game_.dialogs.openDialogCount == 0) resumeStory();
+}
 
 void ChatScreen::didEnterBackground() { game_.story.pause(); }
 
@@ -80,7 +88,14 @@ void ChatScreen::dragged(double contentHeight, double contentOffset, double view
   }
 }
 
-void ChatScreen::replySwipeChanged(bool open) { isTableViewTapActive = !open; }
+void ChatScreen::replySwipeChanged(bool open) {
+  if (open) {
+    ++openReplyRows;
+  } else if (openReplyRows > 0) {
+    --openReplyRows;
+  }
+  isTableViewTapActive = openReplyRows == 0;
+}
 
 bool ChatScreen::chooseButton(std::int64_t buttonIndex) {
   const auto offered = game_.story.offeredButtons();
@@ -172,6 +187,7 @@ void ChatScreen::changeReply(const std::shared_ptr<Phrase>& reply) {
   game_.progress.rewind(block, point, phrase, false);
   game_.story.load(makeScript());
   resumeStory();
+  openReplyRows = 0;
   isTableViewTapActive = true;
 }
 

@@ -11,6 +11,7 @@ Game::Game(const GameServices& services)
       clock(services.clock),
       diagnostics(services.diagnostics),
       urlOpener(services.urlOpener),
+      clipboard(services.clipboard),
       random(services.seed ? *services.seed : std::random_device{}()),
       story(services.loop),
       progress(services.store, story, services.diagnostics),
@@ -60,6 +61,23 @@ void Game::playSound(void (Sound::*effect)()) {
 
 void Game::openUrl(const std::string& url) {
   if (urlOpener) urlOpener->open(url);
+}
+
+void Game::copyToClipboard(const std::string& text) {
+  if (clipboard) clipboard->copy(text);
+}
+
+namespace {
+constexpr std::string_view kRemindersAllowedKey = "remindersAllowed";
+}  // namespace
+
+bool Game::remindersAllowed() const {
+  const auto stored = store.value(kRemindersAllowedKey);
+  return !stored || store.boolValue(kRemindersAllowedKey);
+}
+
+void Game::setRemindersAllowed(bool allowed) {
+  store.setBool(kRemindersAllowedKey, allowed);
 }
 
 void Game::setLanguage(std::string_view code) {

@@ -42,6 +42,7 @@ struct GameServices {
   Presenter* presenter = nullptr;      // none: popups are not shown
   AnalyticsSink* analytics = nullptr;  // none: events are dropped
   UrlOpener* urlOpener = nullptr;      // none: links are not opened
+  Clipboard* clipboard = nullptr;      // none: nothing is copied
   // Seeds the game's random draws; none: a fresh seed from the system.
   std::optional<std::uint64_t> seed;
 };
@@ -70,9 +71,15 @@ class Game {
   void playSound(void (Sound::*effect)());
   // Opens a link through the platform, if it can.
   void openUrl(const std::string& url);
+  // Puts a text on the system clipboard, if there is one.
+  void copyToClipboard(const std::string& text);
   // Switches the game's language: saves it and tells onLanguageChanged.
   // Choosing the current language, or one without a story, changes nothing.
   void setLanguage(std::string_view code);
+  // Whether the game may leave reminders while it is away (the menu's
+  // switch; on until the player turns it off).
+  bool remindersAllowed() const;
+  void setRemindersAllowed(bool allowed);
 
   EventLoop& loop;
   SettingsStore& store;
@@ -80,6 +87,7 @@ class Game {
   Clock& clock;
   Diagnostics& diagnostics;
   UrlOpener* urlOpener;
+  Clipboard* clipboard;
 
   // Draws that belong to no story step: ending texts, reminder numbers.
   std::mt19937_64 random;

@@ -16,6 +16,8 @@ HeadlessGame::HeadlessGame(SettingsStore& store, ScriptSource source, const Opti
         services.audio = options.audio;
         services.presenter = options.presenter;
         services.analytics = options.analytics;
+        services.urlOpener = options.urlOpener;
+        services.clipboard = options.clipboard;
         services.seed = options.seed;
         return services;
       }()) {

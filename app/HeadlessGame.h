@@ -29,6 +29,8 @@ class HeadlessGame {
     Presenter* presenter = nullptr;       // none: popups are not shown
     AnalyticsSink* analytics = nullptr;   // none: events are dropped
     Diagnostics* diagnostics = nullptr;   // none: kept in `diagnostics`
+    UrlOpener* urlOpener = nullptr;       // none: links are not opened
+    Clipboard* clipboard = nullptr;       // none: nothing is copied
   };
 
   HeadlessGame(SettingsStore& store, ScriptSource source);

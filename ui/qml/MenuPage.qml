@@ -32,6 +32,7 @@ Page {
             }
         }
         Label {
+            objectName: "menuTitle"
             anchors.centerIn: parent
             text: controller.upper("menu")
             textFormat: Text.PlainText
