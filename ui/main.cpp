@@ -7,8 +7,10 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
+#include "engine/Resources.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/VirtualEventLoop.h"
@@ -69,8 +71,14 @@ int main(int argc, char* argv[]) {
   options.addHelpOption();
   const QCommandLineOption screenshot("screenshot", "Play on a fast clock and save a picture.", "file");
   const QCommandLineOption choices("choices", "Replies to tap for the picture, e.g. 0,1.", "list");
-  options.addOptions({screenshot, choices});
+  const QCommandLineOption lang("lang", "Play in this language from now on.", "en|ru");
+  options.addOptions({screenshot, choices, lang});
   options.process(app);
+  const std::string language = options.value(lang).toStdString();
+  if (!language.empty() && !isSupportedLanguage(language)) {
+    std::fprintf(stderr, "korvale: no story in the language \"%s\"\n", language.c_str());
+    return 2;
+  }
 
   const bool picture = options.isSet(screenshot);
   QtEventLoop qtLoop;
@@ -90,8 +98,10 @@ int main(int argc, char* argv[]) {
   }
   QtAudioBackend audio;
 
-  ChatController controller(ChatController::Setup{
-      picture ? static_cast<EventLoop&>(fastLoop) : qtLoop, *store, clock, diagnostics, &audio});
+  ChatController::Setup setup{picture ? static_cast<EventLoop&>(fastLoop) : qtLoop, *store, clock, diagnostics};
+  setup.audio = &audio;
+  setup.language = language;
+  ChatController controller(setup);
 
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   QQmlApplicationEngine engine;

@@ -2,7 +2,10 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QStringList>
+#include <QVariantList>
 
 #include <fstream>
 #include <functional>
@@ -42,6 +45,15 @@ class RecordingAudio final : public korvale::AudioBackend {
   QStringList played;
 };
 
+// Analytics event names, in order.
+class RecordingSink final : public korvale::AnalyticsSink {
+ public:
+  void logEvent(const std::string& name, const Attributes&) override {
+    events.append(QString::fromStdString(name));
+  }
+  QStringList events;
+};
+
 // What the window's tests reach besides the controller: the virtual clock
 // they advance instead of waiting, and the rows as the list model has them.
 class TestGame : public QObject {
@@ -53,13 +65,45 @@ class TestGame : public QObject {
   using MakeController =
       std::function<std::unique_ptr<korvale::ChatController>(korvale::SettingsStore&, const std::string&)>;
   TestGame(korvale::VirtualEventLoop& loop, korvale::ChatController& controller, RecordingAudio& audio,
-           MakeController makeController)
+           RecordingSink& analytics, MakeController makeController)
       : loop_(loop),
         controller_(controller),
         audio_(audio),
+        analytics_(analytics),
         makeController_(std::move(makeController)) {}
 
   korvale::ChatController* controller() { return &controller_; }
+
+  // The analytics events sent since the last call.
+  Q_INVOKABLE QStringList takeEvents() {
+    QStringList out = analytics_.events;
+    analytics_.events.clear();
+    return out;
+  }
+  // The progress record as it stands.
+  Q_INVOKABLE QVariantList decisions() const {
+    QVariantList out;
+    for (const auto d : controller_.game().progress.indexDecisionArray) out.append(QVariant::fromValue(d));
+    return out;
+  }
+  Q_INVOKABLE QStringList endsOpened() const {
+    QStringList out;
+    for (const auto& key : controller_.game().progress.endsOpened) out.append(QString::fromStdString(key));
+    return out;
+  }
+  // Whether the story may take its next step now.
+  Q_INVOKABLE bool playing() const { return controller_.game().story.isPlaying; }
+  Q_INVOKABLE int openDialogCount() const { return controller_.game().dialogs.openDialogCount; }
+  // The companion game's promotion, as the remote configuration sets it.
+  Q_INVOKABLE void setPromotion(bool on, const QString& menuMessage) {
+    controller_.game().duskwaterPromoEnabled = on;
+    controller_.game().dialogs.duskwaterMenuMessage = menuMessage.toStdString();
+  }
+  // No rating prompt at the endings of the tests.
+  Q_INVOKABLE void markRated() { controller_.game().rateUtils.isRated = true; }
+  Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
+  // Something goes wrong at run time.
+  Q_INVOKABLE void report(const QString& message) { controller_.report(message.toStdString()); }
 
   // The sounds played since the last call, by resource name.
   Q_INVOKABLE QStringList takeSounds() {
@@ -89,6 +133,8 @@ class TestGame : public QObject {
       }
     }
     relaunched_.push_back(makeController_(*store, text.str()));
+    // The test keeps it, not QML's collector.
+    QQmlEngine::setObjectOwnership(relaunched_.back().get(), QQmlEngine::CppOwnership);
     return relaunched_.back().get();
   }
 
@@ -110,6 +156,7 @@ class TestGame : public QObject {
   korvale::VirtualEventLoop& loop_;
   korvale::ChatController& controller_;
   RecordingAudio& audio_;
+  RecordingSink& analytics_;
   MakeController makeController_;
   std::vector<std::unique_ptr<korvale::SettingsStore>> stores_;
   std::vector<std::unique_ptr<korvale::ChatController>> relaunched_;
@@ -133,7 +180,7 @@ class Setup : public QObject {
     if (!controller_) {
       controller_ = makeController(store_, story_);
       testGame_ = std::make_unique<testing::TestGame>(
-          loop_, *controller_, audio_,
+          loop_, *controller_, audio_, analytics_,
           [this](SettingsStore& store, const std::string& text) { return makeController(store, text); });
     }
     qmlRegisterSingletonInstance("KorvaleTest", 1, 0, "TestGame", testGame_.get());
@@ -141,6 +188,7 @@ class Setup : public QObject {
   std::unique_ptr<korvale::ChatController> makeController(korvale::SettingsStore& store, const std::string& text) {
     korvale::ChatController::Setup setup{loop_, store, clock_, diagnostics_};
     setup.audio = &audio_;
+    setup.analytics = &analytics_;
     setup.scriptSource = [text](const std::string&) { return text; };
     return std::make_unique<korvale::ChatController>(setup);
   }
@@ -155,6 +203,7 @@ class Setup : public QObject {
   korvale::ManualClock clock_;
   korvale::RecordingDiagnostics diagnostics_;
   korvale::testing::RecordingAudio audio_;
+  korvale::testing::RecordingSink analytics_;
   std::string story_;
   std::unique_ptr<korvale::ChatController> controller_;
   std::unique_ptr<korvale::testing::TestGame> testGame_;
