@@ -99,6 +99,12 @@ class TestGame : public QObject {
     controller_.game().duskwaterPromoEnabled = on;
     controller_.game().dialogs.duskwaterMenuMessage = menuMessage.toStdString();
   }
+  // The rating question and the promotion, as the game asks them.
+  Q_INVOKABLE void askRating() { controller_.game().dialogs.rateGame(); }
+  Q_INVOKABLE void showPromotion(const QString& message) {
+    controller_.game().dialogs.duskwaterPromoMessage = message.toStdString();
+    controller_.game().dialogs.showDuskwaterPromo(false);
+  }
   // No rating prompt at the endings of the tests.
   Q_INVOKABLE void markRated() { controller_.game().rateUtils.isRated = true; }
   Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }

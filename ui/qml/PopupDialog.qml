@@ -160,7 +160,7 @@ Popup {
                     text: line.modelData
                 }
                 Rectangle {
-                    objectName: "changeReplyPicture"
+                    objectName: line.isButtonPicture ? "changeReplyPicture" : ""
                     visible: line.isButtonPicture
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 120
