@@ -96,6 +96,8 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   Q_INVOKABLE void chooseEpisodePressed();
   Q_INVOKABLE void changeReplyInfoPressed();
   Q_INVOKABLE void openMenu();
+  // Shows the menu over the chat, as the menu button does (for pictures).
+  void showMenu() { emit menuRequested(); }
   Q_INVOKABLE void playButtonTap();
 
   // The menu: its screen appears, a row is tapped, a switch changed, closed.
@@ -132,6 +134,7 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   void popupClosed(int id);
   // Back to the chat, from wherever the window is.
   void returnToChat();
+  void menuRequested();
   // From the menu to the endings list, and back.
   void endingsRequested();
   void endingsClosed();

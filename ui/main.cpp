@@ -26,7 +26,7 @@ namespace {
 // Plays the story on a virtual clock, taps the given replies, and saves a
 // picture of the window: the README's screenshot is made this way.
 void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller, VirtualEventLoop& loop,
-                    const QString& file, const QList<int>& choices) {
+                    const QString& file, const QList<int>& choices, bool menu) {
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
   if (!window) {
     qCritical("No window to take a picture of.");
@@ -36,7 +36,7 @@ void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller, V
   // Wait for the chat to start, then play through the replies at once.
   auto* poll = new QTimer(window);
   auto settle = [&loop] { loop.runUntilIdle(100000); };
-  QObject::connect(poll, &QTimer::timeout, window, [poll, window, &controller, settle, file, choices] {
+  QObject::connect(poll, &QTimer::timeout, window, [poll, window, &controller, settle, file, choices, menu] {
     if (controller.transcript()->rowCount() == 0) return;
     poll->stop();
     settle();
@@ -51,6 +51,7 @@ void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller, V
       }
       settle();
     }
+    if (menu) controller.showMenu();
     QTimer::singleShot(900, window, [window, file] {
       const bool saved = window->grabWindow().save(file);
       QCoreApplication::exit(saved ? 0 : 1);
@@ -71,8 +72,9 @@ int main(int argc, char* argv[]) {
   options.addHelpOption();
   const QCommandLineOption screenshot("screenshot", "Play on a fast clock and save a picture.", "file");
   const QCommandLineOption choices("choices", "Replies to tap for the picture, e.g. 0,1.", "list");
+  const QCommandLineOption menu("menu", "Picture the menu instead of the chat.");
   const QCommandLineOption lang("lang", "Play in this language from now on.", "en|ru");
-  options.addOptions({screenshot, choices, lang});
+  options.addOptions({screenshot, choices, menu, lang});
   options.process(app);
   const std::string language = options.value(lang).toStdString();
   if (!language.empty() && !isSupportedLanguage(language)) {
@@ -112,7 +114,7 @@ int main(int argc, char* argv[]) {
   if (picture) {
     QList<int> replies;
     for (const auto& piece : options.value(choices).split(',', Qt::SkipEmptyParts)) replies << piece.toInt();
-    takeScreenshot(engine, controller, fastLoop, options.value(screenshot), replies);
+    takeScreenshot(engine, controller, fastLoop, options.value(screenshot), replies, options.isSet(menu));
   }
   const int status = QGuiApplication::exec();
   controller.game().userAnalytics.saveCounters();

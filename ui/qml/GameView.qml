@@ -63,6 +63,10 @@ Item {
                 stack.pop(null)
         }
         function onEndingsRequested() { stack.push(endingsPage) }
+        function onMenuRequested() {
+            if (stack.depth === 1)
+                stack.push(menuPage)
+        }
         function onEndingsClosed() {
             if (stack.currentItem && stack.currentItem.objectName === "endingsPage")
                 stack.pop()

@@ -242,13 +242,29 @@ Popup {
                 objectName: "episode" + index
                 width: episodes.width
                 height: 44
-                contentItem: Label {
-                    text: episode.modelData.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    verticalAlignment: Text.AlignVCenter
-                    color: Theme.popupText
-                    font.pixelSize: popup.fontSize
+                // "N.\tName": the number in a column of its own, the name beside it.
+                readonly property var parts: modelData.title.split("\t")
+                contentItem: Row {
+                    spacing: 8
+                    Label {
+                        width: 30
+                        height: parent.height
+                        text: episode.parts[0]
+                        textFormat: Text.PlainText
+                        verticalAlignment: Text.AlignVCenter
+                        color: popup.cancelColour
+                        font.pixelSize: popup.fontSize
+                    }
+                    Label {
+                        width: parent.width - 38
+                        height: parent.height
+                        text: episode.parts.slice(1).join("\t")
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.popupText
+                        font.pixelSize: popup.fontSize
+                    }
                 }
                 background: Rectangle {
                     color: episode.down ? Theme.popupLine : "transparent"
