@@ -13,14 +13,21 @@
 namespace korvale {
 
 namespace {
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::string s(const QString& text) { return text.toStdString(); }
+QString q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string s(const QString& text) {
+  return text.toStdString();
+}
 
 const char* kindName(Popup::Kind kind) {
   switch (kind) {
-    case Popup::Kind::message: return "message";
-    case Popup::Kind::promotion: return "promotion";
-    case Popup::Kind::screen: return "screen";
+    case Popup::Kind::message:
+      return "message";
+    case Popup::Kind::promotion:
+      return "promotion";
+    case Popup::Kind::screen:
+      return "screen";
   }
   return "";
 }
@@ -62,7 +69,8 @@ ChatController::ChatController(const Setup& setup, QObject* parent)
   };
   game.userAnalytics.markActive();
   game.launch();
-  if (!setup.language.empty() && isSupportedLanguage(setup.language) && game.progress.lang != setup.language) {
+  if (!setup.language.empty() && isSupportedLanguage(setup.language) &&
+      game.progress.lang != setup.language) {
     game.progress.lang = setup.language;
     game.progress.save();
   }
@@ -79,10 +87,18 @@ ChatController::~ChatController() {
   game_.reset();
 }
 
-bool ChatController::musicOn() const { return game_->progress.musicOn; }
-bool ChatController::soundOn() const { return game_->progress.soundOn; }
-QString ChatController::language() const { return q(game_->progress.lang); }
-int ChatController::endingsFound() const { return static_cast<int>(game_->progress.endsOpened.size()); }
+bool ChatController::musicOn() const {
+  return game_->progress.musicOn;
+}
+bool ChatController::soundOn() const {
+  return game_->progress.soundOn;
+}
+QString ChatController::language() const {
+  return q(game_->progress.lang);
+}
+int ChatController::endingsFound() const {
+  return static_cast<int>(game_->progress.endsOpened.size());
+}
 QString ChatController::scriptError() const {
   const auto& error = game_->chatScreen.scriptError;
   return error ? q(*error) : QString();
@@ -99,13 +115,19 @@ QUrl ChatController::image(const QString& name) const {
 
 QColor ChatController::colour(const QString& text) const {
   const Rgba c = colourFromString(s(text), game_->diagnostics);
-  return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
-                          static_cast<float>(c.alpha));
+  return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
+                          static_cast<float>(c.blue), static_cast<float>(c.alpha));
 }
 
-void ChatController::willAppear() { game_->chatScreen.willAppear(); }
-void ChatController::didAppear() { game_->chatScreen.didAppear(); }
-void ChatController::didDisappear() { game_->chatScreen.didDisappear(); }
+void ChatController::willAppear() {
+  game_->chatScreen.willAppear();
+}
+void ChatController::didAppear() {
+  game_->chatScreen.didAppear();
+}
+void ChatController::didDisappear() {
+  game_->chatScreen.didDisappear();
+}
 
 void ChatController::windowVisibilityChanged(bool visible) {
   if (!visible && !inBackground_) {
@@ -121,13 +143,18 @@ void ChatController::windowVisibilityChanged(bool visible) {
   }
 }
 
-void ChatController::tapChat() { game_->chatScreen.tap(); }
+void ChatController::tapChat() {
+  game_->chatScreen.tap();
+}
 
-void ChatController::dragged(double contentHeight, double contentY, double viewHeight, double footerHeight) {
+void ChatController::dragged(double contentHeight, double contentY, double viewHeight,
+                             double footerHeight) {
   game_->chatScreen.dragged(contentHeight, contentY, viewHeight, footerHeight);
 }
 
-void ChatController::replySwipeChanged(bool open) { game_->chatScreen.replySwipeChanged(open); }
+void ChatController::replySwipeChanged(bool open) {
+  game_->chatScreen.replySwipeChanged(open);
+}
 
 void ChatController::chooseReply(int row) {
   // Only a button still on offer can be chosen (a second tap finds the reply).
@@ -157,9 +184,13 @@ void ChatController::changeReplyInfoPressed() {
   game_->dialogs.showChangeReplyInfo();
 }
 
-void ChatController::openMenu() { game_->playSound(&Sound::playButtonTap); }
+void ChatController::openMenu() {
+  game_->playSound(&Sound::playButtonTap);
+}
 
-void ChatController::playButtonTap() { game_->playSound(&Sound::playButtonTap); }
+void ChatController::playButtonTap() {
+  game_->playSound(&Sound::playButtonTap);
+}
 
 void ChatController::menuWillAppear() {
   if (!menu_->menu()) {
@@ -172,8 +203,9 @@ void ChatController::menuRowTapped(const QString& rowName) {
   Menu* menu = menu_->menu();
   if (!menu) return;
   static constexpr std::pair<const char*, Menu::Row> kRows[] = {
-      {"companion", Menu::Row::companion}, {"language", Menu::Row::language}, {"rewind", Menu::Row::rewind},
-      {"endings", Menu::Row::endings},     {"share", Menu::Row::share},       {"rate", Menu::Row::rate},
+      {"companion", Menu::Row::companion}, {"language", Menu::Row::language},
+      {"rewind", Menu::Row::rewind},       {"endings", Menu::Row::endings},
+      {"share", Menu::Row::share},         {"rate", Menu::Row::rate},
   };
   for (const auto& [name, row] : kRows) {
     if (rowName == QLatin1String(name)) menu->select(row);
@@ -186,7 +218,8 @@ void ChatController::menuSwitchChanged(int tag, bool on) {
   menu->stateChanged(static_cast<Menu::SwitchTag>(tag), on);
   emit settingsChanged();
   if (menu_->rowCount() > 0) {
-    emit menu_->dataChanged(menu_->index(0), menu_->index(menu_->rowCount() - 1), {MenuModel::SwitchOnRole});
+    emit menu_->dataChanged(menu_->index(0), menu_->index(menu_->rowCount() - 1),
+                            {MenuModel::SwitchOnRole});
   }
 }
 
@@ -194,19 +227,24 @@ void ChatController::closeMenu() {
   if (Menu* menu = menu_->menu()) menu->closeButtonPressed();
 }
 
-void ChatController::menuGone() { menu_->close(); }
+void ChatController::menuGone() {
+  menu_->close();
+}
 
 QVariantList ChatController::endings() const {
   QVariantList list;
   if (!game_->story.script) return list;
   const auto found = korvale::endingsFound(*game_->story.script, game_->progress.endsOpened);
   for (std::size_t i = 0; i < found.size(); ++i) {
-    list.append(QVariantMap{{"header", q(endingHeader(i, found[i].blockName))}, {"text", q(found[i].text)}});
+    list.append(QVariantMap{{"header", q(endingHeader(i, found[i].blockName))},
+                            {"text", q(found[i].text)}});
   }
   return list;
 }
 
-void ChatController::endingsWillAppear() { game_->dialogs.presenter = Dialogs::Screen::endings; }
+void ChatController::endingsWillAppear() {
+  game_->dialogs.presenter = Dialogs::Screen::endings;
+}
 
 void ChatController::closeEndings() {
   game_->playSound(&Sound::playButtonTap);
@@ -237,7 +275,8 @@ void ChatController::present(Popup popup) {
 
 // The popup is gone from the controller before anything runs: an action may
 // open the next popup, and a popup closes only once.
-void ChatController::closePopup(int id, const std::function<const Popup::Button*(const Popup&)>& tapped) {
+void ChatController::closePopup(int id,
+                                const std::function<const Popup::Button*(const Popup&)>& tapped) {
   const auto it = popups_.find(id);
   if (it == popups_.end()) return;
   Popup popup = std::move(it->second);

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -88,7 +88,8 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   Q_INVOKABLE void didDisappear();
   Q_INVOKABLE void windowVisibilityChanged(bool visible);
   Q_INVOKABLE void tapChat();
-  Q_INVOKABLE void dragged(double contentHeight, double contentY, double viewHeight, double footerHeight);
+  Q_INVOKABLE void dragged(double contentHeight, double contentY, double viewHeight,
+                           double footerHeight);
   Q_INVOKABLE void replySwipeChanged(bool open);
   Q_INVOKABLE void chooseReply(int row);
   Q_INVOKABLE void beginChangeReply(int row);

@@ -2,28 +2,42 @@
 
 namespace korvale {
 namespace {
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 const char* rowName(Menu::Row row) {
   switch (row) {
-    case Menu::Row::companion: return "companion";
-    case Menu::Row::music: return "music";
-    case Menu::Row::sound: return "sound";
-    case Menu::Row::language: return "language";
-    case Menu::Row::reminders: return "reminders";
-    case Menu::Row::rewind: return "rewind";
-    case Menu::Row::endings: return "endings";
-    case Menu::Row::share: return "share";
-    case Menu::Row::rate: return "rate";
+    case Menu::Row::companion:
+      return "companion";
+    case Menu::Row::music:
+      return "music";
+    case Menu::Row::sound:
+      return "sound";
+    case Menu::Row::language:
+      return "language";
+    case Menu::Row::reminders:
+      return "reminders";
+    case Menu::Row::rewind:
+      return "rewind";
+    case Menu::Row::endings:
+      return "endings";
+    case Menu::Row::share:
+      return "share";
+    case Menu::Row::rate:
+      return "rate";
   }
   return "";
 }
 
 const char* kindName(Menu::CellKind kind) {
   switch (kind) {
-    case Menu::CellKind::duskwater: return "duskwater";
-    case Menu::CellKind::cell: return "cell";
-    case Menu::CellKind::detail: return "detail";
+    case Menu::CellKind::duskwater:
+      return "duskwater";
+    case Menu::CellKind::cell:
+      return "cell";
+    case Menu::CellKind::detail:
+      return "detail";
   }
   return "";
 }
@@ -53,7 +67,9 @@ void MenuModel::close() {
   endResetModel();
 }
 
-QString MenuModel::title() const { return menu_ ? q(menu_->title()) : QString(); }
+QString MenuModel::title() const {
+  return menu_ ? q(menu_->title()) : QString();
+}
 
 void MenuModel::setTablet(bool tablet) {
   if (tablet_ == tablet) return;
@@ -90,22 +106,31 @@ QVariant MenuModel::data(const QModelIndex& index, int role) const {
   if (role == RowHeightRole) return Menu::rowHeight(place.row, tablet_);
   const Menu::RowContent c = menu_->content(place.row);
   switch (role) {
-    case KindRole: return QString::fromLatin1(kindName(c.kind));
-    case TitleRole: return q(c.title);
-    case DetailRole: return q(c.detail);
-    case SwitchTagRole: return c.switchTag ? static_cast<int>(*c.switchTag) : -1;
-    case SwitchOnRole: return c.switchOn;
-    case SelectableRole: return c.selectable;
-    case TitleWhiteRole: return c.titleWhite;
-    default: return {};
+    case KindRole:
+      return QString::fromLatin1(kindName(c.kind));
+    case TitleRole:
+      return q(c.title);
+    case DetailRole:
+      return q(c.detail);
+    case SwitchTagRole:
+      return c.switchTag ? static_cast<int>(*c.switchTag) : -1;
+    case SwitchOnRole:
+      return c.switchOn;
+    case SelectableRole:
+      return c.selectable;
+    case TitleWhiteRole:
+      return c.titleWhite;
+    default:
+      return {};
   }
 }
 
 QHash<int, QByteArray> MenuModel::roleNames() const {
-  return {{SectionRole, "section"},       {RowNameRole, "rowName"},     {KindRole, "kind"},
-          {TitleRole, "title"},           {DetailRole, "detail"},       {SwitchTagRole, "switchTag"},
-          {SwitchOnRole, "switchOn"},     {SelectableRole, "selectable"}, {TitleWhiteRole, "titleWhite"},
-          {RowHeightRole, "rowHeight"}};
+  return {
+      {SectionRole, "section"},    {RowNameRole, "rowName"},       {KindRole, "kind"},
+      {TitleRole, "title"},        {DetailRole, "detail"},         {SwitchTagRole, "switchTag"},
+      {SwitchOnRole, "switchOn"},  {SelectableRole, "selectable"}, {TitleWhiteRole, "titleWhite"},
+      {RowHeightRole, "rowHeight"}};
 }
 
 }  // namespace korvale

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QAbstractListModel>
-#include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <QAbstractListModel>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,15 +31,15 @@ class MenuModel : public QAbstractListModel {
  public:
   enum Role {
     SectionRole = Qt::UserRole + 1,  // the section's number, as text (ListView sections are texts)
-    RowNameRole,                     // "companion", "music", "sound", "language", "reminders", "rewind", ...
-    KindRole,                        // the cell design: "duskwater", "cell", "detail"
-    TitleRole,                       // the row's title
-    DetailRole,                      // the text on the right of a detail row
-    SwitchTagRole,                   // the switch's tag, or -1 for a row without one
-    SwitchOnRole,                    // the switch's position
-    SelectableRole,                  // a tap highlights and acts
-    TitleWhiteRole,                  // the title is drawn white
-    RowHeightRole,                   // points, by idiom
+    RowNameRole,     // "companion", "music", "sound", "language", "reminders", "rewind", ...
+    KindRole,        // the cell design: "duskwater", "cell", "detail"
+    TitleRole,       // the row's title
+    DetailRole,      // the text on the right of a detail row
+    SwitchTagRole,   // the switch's tag, or -1 for a row without one
+    SwitchOnRole,    // the switch's position
+    SelectableRole,  // a tap highlights and acts
+    TitleWhiteRole,  // the title is drawn white
+    RowHeightRole,   // points, by idiom
   };
   Q_ENUM(Role)
 
