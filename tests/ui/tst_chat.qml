@@ -158,6 +158,7 @@ Item {
             TestGame.advance(0.3)  // the chat fades out, then rebuilds
             TestGame.settle()
             compare(kinds(), ["character", "character", "button", "button", "button"])
+            compare(TestGame.decisions(), [])  // the changed reply was the first decision
         }
 
         function test_7_the_clock_button_opens_the_swipe_at_an_ending() {
