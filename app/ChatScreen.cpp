@@ -55,7 +55,7 @@ void ChatScreen::installHooks() {
   // Under another screen the story waits for the chat to appear.
   game_.onNotificationPermissionAnswered = [this] {
     game_.post([this] {
-      if (observingActivity_) resumeStory();
+      if (isOnScreen) resumeStory();
     });
   };
 }
@@ -69,21 +69,22 @@ void ChatScreen::willAppear() {
 }
 
 void ChatScreen::didAppear() {
-  observingActivity_ = true;
+  isOnScreen = true;
   if (game_.notificationPermissionAnswered && lang == game_.progress.lang) resumeStory();
   game_.appDelegate.askNotificationPermissionIfWaiting();
 }
 
 void ChatScreen::didDisappear() {
-  observingActivity_ = false;
+  isOnScreen = false;
   game_.story.pause();
 }
 
-// Only while the chat is on screen, and never before the reminders question
-// is answered.
+// Behind the menu, or behind a popup over the chat, the story stays paused:
+// those resume it themselves when they go. Nor does it start before the
+// reminders question is answered.
 void ChatScreen::didBecomeActive() {
-  if (!observingActivity_ || !game_.notificationPermissionAnswered) return;
-  resumeStory();
+  if (!isOnScreen || !game_.notificationPermissionAnswered) return;
+  if (game_.dialogs.openDialogCount == 0) resumeStory();
 }
 
 void ChatScreen::didEnterBackground() { game_.story.pause(); }
@@ -100,7 +101,14 @@ void ChatScreen::dragged(double contentHeight, double contentOffset, double view
   }
 }
 
-void ChatScreen::replySwipeChanged(bool open) { isTableViewTapActive = !open; }
+void ChatScreen::replySwipeChanged(bool open) {
+  if (open) {
+    ++openReplyRows;
+  } else if (openReplyRows > 0) {
+    --openReplyRows;
+  }
+  isTableViewTapActive = openReplyRows == 0;
+}
 
 bool ChatScreen::chooseButton(std::int64_t buttonIndex) {
   const auto offered = game_.story.offeredButtons();
@@ -192,6 +200,7 @@ void ChatScreen::changeReply(const std::shared_ptr<Phrase>& reply) {
   game_.progress.rewind(block, point, phrase, false);
   game_.story.load(makeScript());
   resumeStory();
+  openReplyRows = 0;
   isTableViewTapActive = true;
 }
 

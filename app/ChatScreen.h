@@ -38,7 +38,9 @@ class ChatScreen {
   // The player drags the chat; the chat follows new rows only while at most
   // a footer's height of content is left below the visible area.
   void dragged(double contentHeight, double contentOffset, double viewHeight, double footerHeight);
-  // A reply cell's swipe state changed (true: its change-reply button is open).
+  // A reply row's change-reply button opened (true) or closed (false); a
+  // row that goes away while open reports closed. Tap-to-skip works while
+  // no row is open.
   void replySwipeChanged(bool open);
   // The player taps an offered reply button; false when it is not on offer.
   bool chooseButton(std::int64_t buttonIndex);
@@ -65,6 +67,11 @@ class ChatScreen {
   // The screen's own state.
   bool isTableViewTapActive = true;
   std::string lang;
+  // Between appearing and disappearing: only then does becoming active
+  // resume the story.
+  bool isOnScreen = false;
+  // Reply rows whose change-reply button is open now.
+  int openReplyRows = 0;
 
   // Supplied by the window: go back to the chat screen (animated).
   std::function<void()> popToChat = [] {};
@@ -80,9 +87,6 @@ class ChatScreen {
   void rewindLater(std::function<void()> body);
 
   Game& game_;
-  // Between didAppear and didDisappear: the application's activity reaches
-  // the screen.
-  bool observingActivity_ = false;
 };
 
 }  // namespace korvale

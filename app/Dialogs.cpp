@@ -2,13 +2,17 @@
 
 #include <memory>
 
+#include "app/EpisodeChooser.h"
 #include "app/Game.h"
+#include "engine/Resources.h"
 
 namespace korvale {
 namespace {
 using Style = Popup::Button::Style;
 // The promotion popup takes this share of the screen's width.
 constexpr double kPromotionWidthShare = 0.8;
+// Where the share text sends a friend.
+constexpr const char* kDownloadLink = "https://korvale.app/download";
 }  // namespace
 
 Dialogs::Dialogs(Game& game, Presenter* presenterPort) : presenterPort(presenterPort), game_(game) {}
@@ -75,13 +79,117 @@ void Dialogs::askNewGame(std::function<void()> accept, bool fromRewindMenu) {
 
 void Dialogs::showRewindMenu(bool fromRewindMenu) {
   if (!fromRewindMenu) return;
+  Localization& strings = game_.localization;
   Popup popup;
   popup.kind = Popup::Kind::screen;
   popup.screen = "RewindController";
-  popup.lines = {game_.localization.localizedUpper("rewind_story"), game_.localization.localizedUpper("start_new_game"),
-                 game_.localization.localizedUpper("choose_episode"), game_.localization.localizedUpper("change_reply_title")};
+  popup.lines = {strings.localizedUpper("rewind_story")};
   popup.buttonsStacked = true;
   popup.closesOnTapOutside = true;
+  // The hooks are read when tapped: the chat screen may have installed new ones.
+  popup.choices = {
+      {strings.localizedUpper("start_new_game"), Style::normal,
+       [this] { askNewGame([this] { game_.rewindController.onNewGame(); }, true); }},
+      {strings.localizedUpper("choose_episode"), Style::normal,
+       [this] {
+         chooseEpisode(
+             [this](std::int64_t block) { game_.rewindController.onChooseEpisode(block); });
+       }},
+      {strings.localizedUpper("change_reply_title"), Style::normal,
+       [this] { showChangeReplyInfo(); }},
+  };
+  present(std::move(popup));
+}
+
+void Dialogs::chooseEpisode(std::function<void(std::int64_t)> accept) {
+  Localization& strings = game_.localization;
+  Popup popup;
+  popup.kind = Popup::Kind::screen;
+  popup.screen = "ChooseEpisodeController";
+  popup.lines = {strings.localizedUpper("choose_episode"),
+                 strings.localizedString("choose_episode_description")};
+  popup.buttonsStacked = true;
+  popup.closesOnTapOutside = false;
+  const auto rows = episodeRows(game_.story.script.get());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::int64_t block = rows[i].block;
+    popup.choices.push_back({episodeRowTitle(i, rows[i].name, "\t"), Style::normal,
+                             [this, block, title = episodeRowTitle(i, rows[i].name, " "), accept] {
+                               askRewindStory(block, title, accept);
+                             }});
+  }
+  popup.buttons = {{strings.localizedUpper("cancel"), Style::cancel, nullptr}};
+  present(std::move(popup));
+}
+
+void Dialogs::askRewindStory(std::int64_t block, const std::string& rowTitle,
+                             std::function<void(std::int64_t)> accept) {
+  Localization& strings = game_.localization;
+  Popup popup;
+  popup.kind = Popup::Kind::message;
+  popup.title = strings.localizedUpper("choose_episode");
+  popup.message = formattedText(strings.localizedString("rewind_story_ask"), rowTitle);
+  popup.buttons = {
+      {strings.localizedUpper("no"), Style::cancel, [this, accept] { chooseEpisode(accept); }},
+      {strings.localizedUpper("yes"), Style::normal,
+       [block, accept] {
+         if (accept) accept(block);
+       }},
+  };
+  present(std::move(popup));
+}
+
+void Dialogs::showChangeReplyInfo() {
+  Localization& strings = game_.localization;
+  Popup popup;
+  popup.kind = Popup::Kind::screen;
+  popup.screen = "ChangeReplyInfoController";
+  popup.lines = {
+      strings.localizedUpper("change_reply_title"), strings.localizedString("chandeReplyInfo1"),
+      strings.localizedString("chandeReplyInfo2"), strings.localizedString("change_reply"),
+      strings.localizedString("chandeReplyDescription")};
+  popup.buttonsStacked = true;
+  popup.closesOnTapOutside = true;
+  present(std::move(popup));
+}
+
+void Dialogs::showLanguageChooser() {
+  Popup popup;
+  popup.kind = Popup::Kind::screen;
+  popup.screen = "LanguageController";
+  popup.lines = {game_.localization.localizedUpper("language")};
+  popup.buttonsStacked = true;
+  popup.closesOnTapOutside = true;
+  const auto& names = languageNames();
+  const auto& languages = supportedLanguages();
+  for (std::size_t i = 0; i < languages.size(); ++i) {
+    const std::string& code = languages[i];
+    const auto name = names.find(code);
+    popup.choices.push_back({upperCased(name == names.end() ? code : name->second, code),
+                             Style::normal, [this, code] { game_.setLanguage(code); }});
+    if (code == game_.progress.lang) popup.chosen = static_cast<int>(i);
+  }
+  present(std::move(popup));
+}
+
+void Dialogs::shareGame() {
+  Localization& strings = game_.localization;
+  const std::string text = strings.localizedString("download_the_game") + "\n" + kDownloadLink;
+  Popup popup;
+  popup.kind = Popup::Kind::screen;
+  popup.screen = "ShareController";
+  popup.lines = {strings.localizedUpper("share"), text};
+  popup.image = "korvale_share";
+  popup.buttonsStacked = true;
+  popup.closesOnTapOutside = true;
+  popup.buttons = {
+      {strings.localizedUpper("copy_share_text"), Style::normal,
+       [this, text] {
+         game_.copyToClipboard(text);
+         game_.userAnalytics.logShareSent();
+       }},
+      {strings.localizedUpper("cancel"), Style::cancel, nullptr},
+  };
   present(std::move(popup));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -39,7 +40,19 @@ class Dialogs {
   void askNotificationPermission(std::function<void(bool allowed)> answer);
 
   void askNewGame(std::function<void()> accept, bool fromRewindMenu);
+  // The rewind menu: a new game, an episode, or how to change a reply.
   void showRewindMenu(bool fromRewindMenu);
+  // The episodes entered in this playthrough; a row asks for confirmation,
+  // then hands its block to `accept`.
+  void chooseEpisode(std::function<void(std::int64_t block)> accept);
+  void askRewindStory(std::int64_t block, const std::string& rowTitle,
+                      std::function<void(std::int64_t block)> accept);
+  // How to change a reply; it has no buttons of its own.
+  void showChangeReplyInfo();
+  void showLanguageChooser();
+  // Sharing on a desktop: the text, the link and the picture, with a button
+  // that copies the text (which completes the share).
+  void shareGame();
   void rateGame();
   // The companion game's promotion: over the chat it offers to download or
   // not now; from the menu it also offers to remove the menu row, after

@@ -25,6 +25,7 @@ Game::Game(const GameServices& services)
       audio(services.audio),
       notificationCenter(services.notifications),
       crashReporting(services.crashReporting),
+      clipboard(services.clipboard),
       random(services.seed ? *services.seed : std::random_device{}()),
       story(services.loop),
       progress(services.store, story, services.diagnostics),
@@ -87,6 +88,10 @@ void Game::playSound(void (Sound::*effect)()) {
 
 void Game::openUrl(const std::string& url) {
   if (urlOpener) urlOpener->open(url);
+}
+
+void Game::copyToClipboard(const std::string& text) {
+  if (clipboard) clipboard->copy(text);
 }
 
 void Game::setLanguage(std::string_view code) {

@@ -51,6 +51,7 @@ struct GameServices {
   NotificationCenter* notifications = nullptr;  // none: no reminders, nothing to ask
   RemoteConfigSource* remoteConfig = nullptr;   // none: no remote configuration
   CrashReporting* crashReporting = nullptr;     // none: crashes leave nothing
+  Clipboard* clipboard = nullptr;      // none: nothing is copied
   // Seeds the game's random draws; none: a fresh seed from the system.
   std::optional<std::uint64_t> seed;
   // The time zone reminders are placed in (an ICU zone id such as
@@ -83,10 +84,11 @@ class Game {
   void playSound(void (Sound::*effect)());
   // Opens a link through the platform, if it can.
   void openUrl(const std::string& url);
+  // Puts a text on the system clipboard, if there is one.
+  void copyToClipboard(const std::string& text);
   // Switches the game's language: saves it and tells onLanguageChanged.
   // Choosing the current language, or one without a story, changes nothing.
   void setLanguage(std::string_view code);
-
   // Whether the player lets the game leave reminders (the answer to the
   // question at first launch, or the menu's switch). Turning them off takes
   // down the pending ones at once.
@@ -112,6 +114,7 @@ class Game {
   AudioBackend* audio;
   NotificationCenter* notificationCenter;
   CrashReporting* crashReporting;
+  Clipboard* clipboard;
 
   // Draws that belong to no story step: ending texts, reminder numbers.
   std::mt19937_64 random;

@@ -21,6 +21,7 @@ HeadlessGame::HeadlessGame(SettingsStore& store, ScriptSource source, const Opti
         services.remoteConfig = options.remoteConfig;
         services.crashReporting = options.crashReporting;
         services.timeZone = options.timeZone;
+        services.clipboard = options.clipboard;
         services.seed = options.seed;
         return services;
       }()) {

@@ -36,6 +36,7 @@ class HeadlessGame {
     RemoteConfigSource* remoteConfig = nullptr;   // none: no remote configuration
     CrashReporting* crashReporting = nullptr;     // none: no crash reports
     std::string timeZone;                         // empty: the system's
+    Clipboard* clipboard = nullptr;       // none: nothing is copied
   };
 
   HeadlessGame(SettingsStore& store, ScriptSource source);

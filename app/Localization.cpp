@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/Resources.h"
+#include "engine/Text.h"
 #include "platform/Diagnostics.h"
 #include "progress/Progress.h"
 
@@ -149,6 +150,10 @@ std::string upperCased(std::string_view text, std::string_view lang) {
   std::string out;
   s.toUTF8String(out);
   return out;
+}
+
+std::string formattedText(std::string_view format, std::string_view argument) {
+  return replaceAll(format, "%@", argument);
 }
 
 std::string Localization::localizedUpper(std::string_view key) {

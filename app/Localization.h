@@ -20,6 +20,9 @@ std::optional<std::map<std::string, std::string>> parseStringTable(std::string_v
 
 std::string upperCased(std::string_view text, std::string_view lang);
 
+// A string table's text used as a format with one text argument ("%@").
+std::string formattedText(std::string_view format, std::string_view argument);
+
 // The display names of the supported languages ("English", "Русский").
 const std::map<std::string, std::string>& languageNames();
 

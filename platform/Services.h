@@ -54,7 +54,12 @@ struct Popup {
   std::string screen;  // layout resource name, for a screen popup
   std::vector<std::string> lines;  // texts of a screen popup, in layout order
   std::vector<Button> buttons;
-  std::string image;  // image resource name, for a promotion popup
+  // A screen popup's own tappable rows (the rewind menu's three, the
+  // episodes, the languages): a tap closes the popup, then runs the action.
+  std::vector<Button> choices;
+  // The row drawn as the current one (the language in use), if any.
+  int chosen = -1;
+  std::string image;  // image resource name, for a promotion or share popup
   double width = 340;  // points
   // When above 0, the width is this share of the screen's instead.
   double screenWidthShare = 0;
@@ -62,6 +67,13 @@ struct Popup {
   bool closesOnTapOutside = false;
   PopupAppearance appearance;
   std::function<void()> completion;
+};
+
+// The system clipboard.
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual void copy(const std::string& text) = 0;
 };
 
 class Presenter {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the README's picture of the chat in play: the game plays its first
-# choices on a fast clock, off screen, and saves the window.
+# Makes the README's pictures: the chat in play (the game plays its first
+# choices on a fast clock, off screen, and saves the window) and the menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,4 +9,5 @@ build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVALE_TESTS=OFF -DKORVALE_BENCH=OFF > /dev/null
 cmake --build "$build" -j "$(nproc)" --target korvale > /dev/null
 QT_QPA_PLATFORM=offscreen "$build/ui/korvale" --screenshot docs/screenshot.png --choices "${1:-0,1}"
-echo "docs/screenshot.png"
+QT_QPA_PLATFORM=offscreen "$build/ui/korvale" --screenshot docs/menu.png --choices "${1:-0,1}" --menu
+echo "docs/screenshot.png docs/menu.png"

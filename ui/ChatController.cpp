@@ -1,15 +1,11 @@
 #include "ui/ChatController.h"
 
-#include <QDir>
+#include <QClipboard>
 #include <QFileInfo>
-#include <QQmlEngine>
-#include <QVariantList>
+#include <QGuiApplication>
 
-#include <set>
-
+#include "app/EndingsList.h"
 #include "chat/ColourString.h"
-#include "chat/TableViewPhrases.h"
-#include "engine/Block.h"
 #include "engine/Phrase.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
@@ -17,12 +13,39 @@
 namespace korvale {
 
 namespace {
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::string s(const QString& text) { return text.toStdString(); }
+QString q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string s(const QString& text) {
+  return text.toStdString();
+}
+
+const char* kindName(Popup::Kind kind) {
+  switch (kind) {
+    case Popup::Kind::message:
+      return "message";
+    case Popup::Kind::promotion:
+      return "promotion";
+    case Popup::Kind::screen:
+      return "screen";
+  }
+  return "";
+}
+
+QVariantList buttonList(const std::vector<Popup::Button>& buttons, int chosen = -1) {
+  QVariantList list;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    list.append(QVariantMap{{"title", q(buttons[i].title)},
+                            {"cancel", buttons[i].style == Popup::Button::Style::cancel},
+                            {"chosen", static_cast<int>(i) == chosen}});
+  }
+  return list;
+}
 }  // namespace
 
-ChatController::ChatController(const Setup& setup, QObject* parent) : QObject(parent) {
-  GameServices services(setup.loop, setup.store, model_, setup.clock, setup.diagnostics);
+ChatController::ChatController(const Setup& setup, QObject* parent)
+    : QObject(parent), diagnostics_(setup.diagnostics) {
+  GameServices services(setup.loop, setup.store, model_, setup.clock, *this);
   services.audio = setup.audio;
   services.presenter = this;
   services.analytics = setup.analytics;
@@ -30,7 +53,10 @@ ChatController::ChatController(const Setup& setup, QObject* parent) : QObject(pa
   services.notifications = setup.notifications;
   services.remoteConfig = setup.remoteConfig;
   services.crashReporting = setup.crashReporting;
+  services.clipboard = this;
   game_ = std::make_unique<Game>(services);
+  strings_ = std::make_unique<Strings>(game_->localization);
+  menu_ = std::make_unique<MenuModel>(*game_);
   model_.attach(*game_);
   Game& game = *game_;
   if (setup.scriptSource) game.chatScreen.scriptSource = setup.scriptSource;
@@ -40,58 +66,44 @@ ChatController::ChatController(const Setup& setup, QObject* parent) : QObject(pa
     emit typingChanged();
   };
   game.chatScreen.popToChat = [this] { emit returnToChat(); };
-  game.onLanguageChanged = [this] { emit settingsChanged(); };
+  game.onLanguageChanged = [this] {
+    emit languageChanged();
+    emit settingsChanged();
+  };
   game.launch();
+  if (!setup.language.empty() && isSupportedLanguage(setup.language) &&
+      game.progress.lang != setup.language) {
+    game.progress.lang = setup.language;
+    game.progress.save();
+  }
   game.chatScreen.load();
   // The window is active from the start.
   game.appDelegate.didBecomeActive();
 }
 
 ChatController::~ChatController() {
+  menu_->close();
   game_->story.showTyping = [](bool) {};
   game_->onLanguageChanged = [] {};
+  menu_.reset();
   game_.reset();
 }
 
-bool ChatController::musicOn() const { return game_->progress.musicOn; }
-bool ChatController::soundOn() const { return game_->progress.soundOn; }
-
-void ChatController::setMusicOn(bool on) {
-  Progress& progress = game_->progress;
-  if (progress.musicOn == on) return;
-  progress.musicOn = on;
-  progress.save();
-  if (!on) game_->userAnalytics.logMusicOff();
-  game_->playSound(&Sound::updateMusic);
-  emit settingsChanged();
+bool ChatController::musicOn() const {
+  return game_->progress.musicOn;
 }
-
-void ChatController::setSoundOn(bool on) {
-  Progress& progress = game_->progress;
-  if (progress.soundOn == on) return;
-  progress.soundOn = on;
-  progress.save();
-  if (!on) game_->userAnalytics.logSoundOff();
-  emit settingsChanged();
+bool ChatController::soundOn() const {
+  return game_->progress.soundOn;
 }
-
-QString ChatController::language() const { return q(game_->progress.lang); }
-int ChatController::endingsFound() const { return static_cast<int>(game_->progress.endsOpened.size()); }
+QString ChatController::language() const {
+  return q(game_->progress.lang);
+}
+int ChatController::endingsFound() const {
+  return static_cast<int>(game_->progress.endsOpened.size());
+}
 QString ChatController::scriptError() const {
   const auto& error = game_->chatScreen.scriptError;
   return error ? q(*error) : QString();
-}
-
-QString ChatController::text(const QString& key) const {
-  return q(game_->localization.localizedString(s(key)));
-}
-QString ChatController::upper(const QString& key) const {
-  return q(game_->localization.localizedUpper(s(key)));
-}
-QString ChatController::languageName(const QString& code) const {
-  const auto& names = languageNames();
-  const auto it = names.find(s(code));
-  return it == names.end() ? code : q(it->second);
 }
 
 QUrl ChatController::image(const QString& name) const {
@@ -109,9 +121,15 @@ QColor ChatController::colour(const QString& text) const {
                           static_cast<float>(c.blue), static_cast<float>(c.alpha));
 }
 
-void ChatController::willAppear() { game_->chatScreen.willAppear(); }
-void ChatController::didAppear() { game_->chatScreen.didAppear(); }
-void ChatController::didDisappear() { game_->chatScreen.didDisappear(); }
+void ChatController::willAppear() {
+  game_->chatScreen.willAppear();
+}
+void ChatController::didAppear() {
+  game_->chatScreen.didAppear();
+}
+void ChatController::didDisappear() {
+  game_->chatScreen.didDisappear();
+}
 
 void ChatController::windowVisibilityChanged(bool visible) {
   if (!visible && !inBackground_) {
@@ -132,7 +150,9 @@ void ChatController::dragged(double contentHeight, double contentY, double viewH
   game_->chatScreen.dragged(contentHeight, contentY, viewHeight, footerHeight);
 }
 
-void ChatController::replySwipeChanged(bool open) { game_->chatScreen.replySwipeChanged(open); }
+void ChatController::replySwipeChanged(bool open) {
+  game_->chatScreen.replySwipeChanged(open);
+}
 
 void ChatController::chooseReply(int row) {
   // Only a button still on offer can be chosen (a second tap finds the reply).
@@ -154,71 +174,97 @@ void ChatController::newGamePressed() {
 void ChatController::chooseEpisodePressed() {
   Game& game = *game_;
   game.playSound(&Sound::playButtonTap);
-  if (!game.story.script) return;
-  const Script& script = *game.story.script;
-  // The episodes reached in this game, each once, in the order first reached.
-  Popup popup;
-  popup.kind = Popup::Kind::screen;
-  popup.screen = "ChooseEpisodeController";
-  popup.lines = {game.localization.localizedUpper("choose_episode")};
-  popup.buttonsStacked = true;
-  popup.closesOnTapOutside = true;
-  std::set<std::int64_t> seen;
-  for (const auto block : script.contents) {
-    if (block < 0 || block >= static_cast<std::int64_t>(script.actions.size())) continue;
-    if (!seen.insert(block).second) continue;
-    const auto& node = static_cast<const Block&>(*script.actions[static_cast<std::size_t>(block)]);
-    popup.buttons.push_back({upperCased(node.name, game.progress.lang), Popup::Button::Style::normal,
-                             [&game, block] { game.chatCell.onChooseEpisode(block); }});
-  }
-  game.dialogs.present(std::move(popup));
+  game.dialogs.chooseEpisode([&game](std::int64_t block) { game.chatCell.onChooseEpisode(block); });
 }
 
 void ChatController::changeReplyInfoPressed() {
-  Game& game = *game_;
-  game.playSound(&Sound::playButtonTap);
-  Localization& l = game.localization;
-  Popup popup;
-  popup.kind = Popup::Kind::screen;
-  popup.screen = "ChangeReplyInfoController";
-  popup.lines = {l.localizedUpper("change_reply_title"), l.localizedString("chandeReplyInfo1"),
-                 l.localizedString("chandeReplyInfo2"), l.localizedString("change_reply"),
-                 l.localizedString("chandeReplyDescription")};
-  popup.closesOnTapOutside = true;
-  game.dialogs.present(std::move(popup));
+  game_->playSound(&Sound::playButtonTap);
+  game_->dialogs.showChangeReplyInfo();
 }
 
-void ChatController::openMenu() { game_->playSound(&Sound::playButtonTap); }
+void ChatController::openMenu() {
+  game_->playSound(&Sound::playButtonTap);
+}
 
-void ChatController::setLanguage(const QString& code) {
-  game_->setLanguage(s(code));
+void ChatController::playButtonTap() {
+  game_->playSound(&Sound::playButtonTap);
+}
+
+void ChatController::menuWillAppear() {
+  if (!menu_->menu()) {
+    menu_->open([this] { emit endingsRequested(); }, [this] { emit returnToChat(); });
+  }
+  menu_->menu()->willAppear();
+}
+
+void ChatController::menuRowTapped(const QString& rowName) {
+  Menu* menu = menu_->menu();
+  if (!menu) return;
+  static constexpr std::pair<const char*, Menu::Row> kRows[] = {
+      {"companion", Menu::Row::companion}, {"language", Menu::Row::language},
+      {"rewind", Menu::Row::rewind},       {"endings", Menu::Row::endings},
+      {"share", Menu::Row::share},         {"rate", Menu::Row::rate},
+  };
+  for (const auto& [name, row] : kRows) {
+    if (rowName == QLatin1String(name)) menu->select(row);
+  }
+}
+
+void ChatController::menuSwitchChanged(int tag, bool on) {
+  Menu* menu = menu_->menu();
+  if (!menu || tag < 0 || tag > static_cast<int>(Menu::SwitchTag::reminders)) return;
+  menu->stateChanged(static_cast<Menu::SwitchTag>(tag), on);
   emit settingsChanged();
+  if (menu_->rowCount() > 0) {
+    emit menu_->dataChanged(menu_->index(0), menu_->index(menu_->rowCount() - 1),
+                            {MenuModel::SwitchOnRole});
+  }
 }
 
-void ChatController::playButtonTap() { game_->playSound(&Sound::playButtonTap); }
-void ChatController::playMenuTap() { game_->playSound(&Sound::playMenuTap); }
-void ChatController::playSwitch() { game_->playSound(&Sound::playSwitch); }
+void ChatController::closeMenu() {
+  if (Menu* menu = menu_->menu()) menu->closeButtonPressed();
+}
+
+void ChatController::menuGone() {
+  menu_->close();
+}
+
+QVariantList ChatController::endings() const {
+  QVariantList list;
+  if (!game_->story.script) return list;
+  const auto found = korvale::endingsFound(*game_->story.script, game_->progress.endsOpened);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    list.append(QVariantMap{{"header", q(endingHeader(i, found[i].blockName))},
+                            {"text", q(found[i].text)}});
+  }
+  return list;
+}
+
+void ChatController::endingsWillAppear() {
+  game_->dialogs.presenter = Dialogs::Screen::endings;
+}
+
+void ChatController::closeEndings() {
+  game_->playSound(&Sound::playButtonTap);
+  emit endingsClosed();
+}
 
 void ChatController::present(Popup popup) {
   const int id = nextPopupId_++;
   QVariantMap map;
   map["id"] = id;
-  map["kind"] = popup.kind == Popup::Kind::message   ? "message"
-                : popup.kind == Popup::Kind::promotion ? "promotion"
-                                                       : "screen";
+  map["kind"] = kindName(popup.kind);
   map["title"] = q(popup.title);
   map["message"] = q(popup.message);
   map["screen"] = q(popup.screen);
   QVariantList lines;
   for (const auto& line : popup.lines) lines.append(q(line));
   map["lines"] = lines;
-  QVariantList buttons;
-  for (const auto& button : popup.buttons) {
-    buttons.append(QVariantMap{{"title", q(button.title)},
-                               {"cancel", button.style == Popup::Button::Style::cancel}});
-  }
-  map["buttons"] = buttons;
+  map["buttons"] = buttonList(popup.buttons);
+  map["choices"] = buttonList(popup.choices, popup.chosen);
+  map["image"] = popup.image.empty() ? QUrl() : image(q(popup.image));
   map["width"] = popup.width;
+  map["screenWidthShare"] = popup.screenWidthShare;
   map["stacked"] = popup.buttonsStacked;
   map["closesOnTapOutside"] = popup.closesOnTapOutside;
   // The popups' colours, as the game set them at launch: title, default,
@@ -236,25 +282,51 @@ void ChatController::present(Popup popup) {
   emit popupRequested(map);
 }
 
-void ChatController::popupButtonTapped(int id, int button) {
+// The popup is gone from the controller before anything runs: an action may
+// open the next popup, and a popup closes only once.
+void ChatController::closePopup(int id,
+                                const std::function<const Popup::Button*(const Popup&)>& tapped) {
   const auto it = popups_.find(id);
   if (it == popups_.end()) return;
   Popup popup = std::move(it->second);
   popups_.erase(it);
   emit popupClosed(id);
-  if (button >= 0 && button < static_cast<int>(popup.buttons.size()) && popup.buttons[static_cast<std::size_t>(button)].action) {
-    popup.buttons[static_cast<std::size_t>(button)].action();
-  }
+  if (const Popup::Button* button = tapped(popup); button && button->action) button->action();
   if (popup.completion) popup.completion();
 }
 
+void ChatController::popupButtonTapped(int id, int button) {
+  closePopup(id, [button](const Popup& popup) -> const Popup::Button* {
+    const auto i = static_cast<std::size_t>(button);
+    return button >= 0 && i < popup.buttons.size() ? &popup.buttons[i] : nullptr;
+  });
+}
+
+void ChatController::popupChoiceTapped(int id, int choice) {
+  closePopup(id, [choice](const Popup& popup) -> const Popup::Button* {
+    const auto i = static_cast<std::size_t>(choice);
+    return choice >= 0 && i < popup.choices.size() ? &popup.choices[i] : nullptr;
+  });
+}
+
 void ChatController::popupDismissed(int id) {
-  const auto it = popups_.find(id);
-  if (it == popups_.end()) return;
-  Popup popup = std::move(it->second);
-  popups_.erase(it);
-  emit popupClosed(id);
-  if (popup.completion) popup.completion();
+  closePopup(id, [](const Popup&) -> const Popup::Button* { return nullptr; });
+}
+
+void ChatController::copy(const std::string& text) {
+  if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(q(text));
+}
+
+void ChatController::report(const std::string& message) {
+  diagnostics_.report(message);
+  notices_.append(q(message));
+  emit noticesChanged();
+}
+
+void ChatController::dismissNotice(int index) {
+  if (index < 0 || index >= notices_.size()) return;
+  notices_.removeAt(index);
+  emit noticesChanged();
 }
 
 }  // namespace korvale

@@ -1,37 +1,48 @@
 #pragma once
 
-#include <QColor>
-#include <QObject>
-#include <QUrl>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <QColor>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "app/Game.h"
+#include "platform/Diagnostics.h"
 #include "platform/Services.h"
+#include "ui/MenuModel.h"
+#include "ui/Strings.h"
 #include "ui/TranscriptModel.h"
 
 namespace korvale {
 
-// The one object QML talks to: it owns the chat list and the game, turns
-// taps into story actions, and hands popups to QML to draw. The application
-// makes it and hands it to the window; C++ never reaches into QML items and
-// QML listens to its signals.
-class ChatController : public QObject, public Presenter {
+// The one object QML talks to: it owns the chat list, the menu's rows and
+// the game, turns taps into the core's actions, and hands popups to QML to
+// draw. The application makes it and hands it to the window; C++ never
+// reaches into QML items and QML listens to its signals.
+class ChatController : public QObject, public Presenter, public Clipboard, public Diagnostics {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The application makes the chat controller.")
   Q_PROPERTY(korvale::TranscriptModel* transcript READ transcript CONSTANT)
+  Q_PROPERTY(korvale::MenuModel* menu READ menu CONSTANT)
+  // Notified on every change of language: bindings that read a text through
+  // it are evaluated again.
+  Q_PROPERTY(korvale::Strings* strings READ strings NOTIFY languageChanged)
+  Q_PROPERTY(QString language READ language NOTIFY languageChanged)
   Q_PROPERTY(bool typing READ typing NOTIFY typingChanged)
-  Q_PROPERTY(bool musicOn READ musicOn WRITE setMusicOn NOTIFY settingsChanged)
-  Q_PROPERTY(bool soundOn READ soundOn WRITE setSoundOn NOTIFY settingsChanged)
-  Q_PROPERTY(QString language READ language NOTIFY settingsChanged)
+  Q_PROPERTY(bool musicOn READ musicOn NOTIFY settingsChanged)
+  Q_PROPERTY(bool soundOn READ soundOn NOTIFY settingsChanged)
   Q_PROPERTY(int endingsFound READ endingsFound NOTIFY settingsChanged)
   Q_PROPERTY(QString scriptError READ scriptError CONSTANT)
+  // What went wrong at run time and was not yet dismissed, oldest first.
+  Q_PROPERTY(QStringList notices READ notices NOTIFY noticesChanged)
 
  public:
   // What the game runs on; the caller keeps every piece alive.
@@ -39,6 +50,7 @@ class ChatController : public QObject, public Presenter {
     EventLoop& loop;
     SettingsStore& store;
     Clock& clock;
+    // Reports go here as well as to the window's notice.
     Diagnostics& diagnostics;
     AudioBackend* audio = nullptr;
     AnalyticsSink* analytics = nullptr;
@@ -48,6 +60,8 @@ class ChatController : public QObject, public Presenter {
     CrashReporting* crashReporting = nullptr;     // none: no crash reports
     // The script text of a language; none: the bundled scripts.
     std::function<std::string(const std::string& lang)> scriptSource = nullptr;
+    // A language to play in from now on ("en", "ru"); empty: the saved one.
+    std::string language = {};
   };
 
   // Makes the game and launches it; the chat screen loads at once.
@@ -57,21 +71,19 @@ class ChatController : public QObject, public Presenter {
   Game& game() { return *game_; }
 
   TranscriptModel* transcript() { return &model_; }
+  MenuModel* menu() { return menu_.get(); }
+  Strings* strings() { return strings_.get(); }
   bool typing() const { return typing_; }
   bool musicOn() const;
   bool soundOn() const;
-  void setMusicOn(bool on);
-  void setSoundOn(bool on);
   QString language() const;
   int endingsFound() const;
   QString scriptError() const;
+  QStringList notices() const { return notices_; }
 
-  // Texts, images and colours for QML.
-  Q_INVOKABLE QString text(const QString& key) const;
-  Q_INVOKABLE QString upper(const QString& key) const;
+  // Images and colours for QML.
   Q_INVOKABLE QUrl image(const QString& name) const;
   Q_INVOKABLE QColor colour(const QString& text) const;
-  Q_INVOKABLE QString languageName(const QString& code) const;
 
   // The chat screen's life and the player's gestures.
   Q_INVOKABLE void willAppear();
@@ -82,7 +94,8 @@ class ChatController : public QObject, public Presenter {
   // first (reminders are left, counters saved).
   void applicationWillTerminate();
   Q_INVOKABLE void tapChat();
-  Q_INVOKABLE void dragged(double contentHeight, double contentY, double viewHeight, double footerHeight);
+  Q_INVOKABLE void dragged(double contentHeight, double contentY, double viewHeight,
+                           double footerHeight);
   Q_INVOKABLE void replySwipeChanged(bool open);
   Q_INVOKABLE void chooseReply(int row);
   Q_INVOKABLE void beginChangeReply(int row);
@@ -90,27 +103,58 @@ class ChatController : public QObject, public Presenter {
   Q_INVOKABLE void chooseEpisodePressed();
   Q_INVOKABLE void changeReplyInfoPressed();
   Q_INVOKABLE void openMenu();
-  Q_INVOKABLE void setLanguage(const QString& code);
+  // Shows the menu over the chat, as the menu button does (for pictures).
+  void showMenu() { emit menuRequested(); }
   Q_INVOKABLE void playButtonTap();
-  Q_INVOKABLE void playMenuTap();
-  Q_INVOKABLE void playSwitch();
 
-  // Popups drawn by QML: a button tapped, or closed another way.
+  // The menu: its screen appears, a row is tapped, a switch changed, closed.
+  Q_INVOKABLE void menuWillAppear();
+  Q_INVOKABLE void menuRowTapped(const QString& rowName);
+  Q_INVOKABLE void menuSwitchChanged(int tag, bool on);
+  Q_INVOKABLE void closeMenu();
+  Q_INVOKABLE void menuGone();
+
+  // The endings list: the endings found, as [{header, text}], read once
+  // when the list opens.
+  Q_INVOKABLE QVariantList endings() const;
+  Q_INVOKABLE void endingsWillAppear();
+  Q_INVOKABLE void closeEndings();
+
+  // Popups drawn by QML: a button or a row of its own tapped, or closed
+  // another way (a tap outside, a swipe).
   Q_INVOKABLE void popupButtonTapped(int id, int button);
+  Q_INVOKABLE void popupChoiceTapped(int id, int choice);
   Q_INVOKABLE void popupDismissed(int id);
 
+  Q_INVOKABLE void dismissNotice(int index);
+
   void present(Popup popup) override;
+  void copy(const std::string& text) override;
+  void report(const std::string& message) override;
 
  signals:
   void typingChanged();
   void settingsChanged();
+  void languageChanged();
+  void noticesChanged();
   void popupRequested(const QVariantMap& popup);
   void popupClosed(int id);
+  // Back to the chat, from wherever the window is.
   void returnToChat();
+  void menuRequested();
+  // From the menu to the endings list, and back.
+  void endingsRequested();
+  void endingsClosed();
 
  private:
+  void closePopup(int id, const std::function<const Popup::Button*(const Popup&)>& tapped);
+
+  Diagnostics& diagnostics_;
   TranscriptModel model_;
+  QStringList notices_;
   std::unique_ptr<Game> game_;
+  std::unique_ptr<Strings> strings_;
+  std::unique_ptr<MenuModel> menu_;
   std::map<int, Popup> popups_;
   int nextPopupId_ = 1;
   bool typing_ = false;

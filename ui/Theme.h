@@ -21,6 +21,12 @@ class Theme : public QObject {
   Q_PROPERTY(QColor writerText MEMBER writerText CONSTANT)
   Q_PROPERTY(QColor endText MEMBER endText CONSTANT)
   Q_PROPERTY(QColor popupBackground MEMBER popupBackground CONSTANT)
+  Q_PROPERTY(QColor popupText MEMBER popupText CONSTANT)
+  Q_PROPERTY(QColor popupLine MEMBER popupLine CONSTANT)
+  Q_PROPERTY(QColor scrim MEMBER scrim CONSTANT)
+  Q_PROPERTY(QColor menuRow MEMBER menuRow CONSTANT)
+  Q_PROPERTY(QColor switchOff MEMBER switchOff CONSTANT)
+  Q_PROPERTY(int popupFontSize MEMBER popupFontSize CONSTANT)
   Q_PROPERTY(int fontSize MEMBER fontSize CONSTANT)
   Q_PROPERTY(int smallFontSize MEMBER smallFontSize CONSTANT)
 
@@ -35,7 +41,15 @@ class Theme : public QObject {
   QColor playerText{0x0e, 0x1a, 0x14};
   QColor writerText{0xbf, 0xd3, 0xe6};
   QColor endText{0xff, 0xd9, 0x8a};
-  QColor popupBackground{0x1a, 0x26, 0x33};
+  // Popups are light cards over a dimmed window, which suits their slate
+  // titles and teal buttons.
+  QColor popupBackground{0xf4, 0xf6, 0xf8};
+  QColor popupText{0x1d, 0x2a, 0x35};
+  QColor popupLine{0xd9, 0xdf, 0xe5};
+  QColor scrim{0, 0, 0, 0x99};
+  QColor menuRow{0x18, 0x23, 0x30};
+  QColor switchOff{0x3a, 0x47, 0x55};
+  int popupFontSize = 15;
   int fontSize = 16;
   int smallFontSize = 13;
 };

@@ -115,14 +115,19 @@ void TranscriptModel::scrollToRow(int row, bool animated) { emit scrollRequested
 
 void TranscriptModel::setAlpha(double alpha) {
   alpha_ = alpha;
-  alphaDuration_ = 0;
+  emit alphaRequested(alpha, 0);
   emit tableAlphaChanged();
 }
 
 void TranscriptModel::animateAlpha(double alpha, double seconds) {
   alpha_ = alpha;
-  alphaDuration_ = static_cast<int>(seconds * 1000);
+  emit alphaRequested(alpha, static_cast<int>(seconds * 1000));
   emit tableAlphaChanged();
+}
+
+bool TranscriptModel::followsEnd() const {
+  const auto* t = transcript();
+  return !t || t->autoScroll;
 }
 
 void TranscriptModel::setEditing(bool editing, bool) {

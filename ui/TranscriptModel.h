@@ -21,8 +21,8 @@ class TranscriptModel : public QAbstractListModel, public ChatView {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The chat controller owns the transcript model.")
+  // The alpha the chat shows or is fading to.
   Q_PROPERTY(double tableAlpha READ tableAlpha NOTIFY tableAlphaChanged)
-  Q_PROPERTY(int alphaDuration READ alphaDuration NOTIFY tableAlphaChanged)
   Q_PROPERTY(bool editing READ editing NOTIFY editingChanged)
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
@@ -63,12 +63,16 @@ class TranscriptModel : public QAbstractListModel, public ChatView {
   void hideProgressIndicator() override;
 
   double tableAlpha() const { return alpha_; }
-  int alphaDuration() const { return alphaDuration_; }
+  // Whether the chat follows new rows (the player has not scrolled up).
+  Q_INVOKABLE bool followsEnd() const;
   bool editing() const { return editing_; }
   bool busy() const { return busy_; }
 
  signals:
   void tableAlphaChanged();
+  // Each change of alpha with its own duration (0: at once), in order, so
+  // a jump to 0 followed by a fade to 1 is drawn as a fade.
+  void alphaRequested(double alpha, int milliseconds);
   void editingChanged();
   void busyChanged();
   void scrollRequested(int row, bool animated);
@@ -83,7 +87,6 @@ class TranscriptModel : public QAbstractListModel, public ChatView {
   std::vector<int> kinds_;
   int kindOf(int row) const;
   double alpha_ = 1;
-  int alphaDuration_ = 0;
   bool editing_ = false;
   bool busy_ = false;
 };

@@ -9,12 +9,14 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "app/AuthorScript.h"
 #include "app/RemoteConfig.h"
+#include "engine/Resources.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/JsonlAnalyticsSink.h"
@@ -38,7 +40,7 @@ namespace {
 // Plays the story on a virtual clock, taps the given replies, and saves a
 // picture of the window: the README's screenshot is made this way.
 void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller, VirtualEventLoop& loop,
-                    const QString& file, const QList<int>& choices) {
+                    const QString& file, const QList<int>& choices, bool menu) {
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
   if (!window) {
     qCritical("No window to take a picture of.");
@@ -48,7 +50,7 @@ void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller, V
   // Wait for the chat to start, then play through the replies at once.
   auto* poll = new QTimer(window);
   auto settle = [&loop] { loop.runUntilIdle(100000); };
-  QObject::connect(poll, &QTimer::timeout, window, [poll, window, &controller, settle, file, choices] {
+  QObject::connect(poll, &QTimer::timeout, window, [poll, window, &controller, settle, file, choices, menu] {
     if (controller.transcript()->rowCount() == 0) return;
     poll->stop();
     settle();
@@ -63,6 +65,7 @@ void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller, V
       }
       settle();
     }
+    if (menu) controller.showMenu();
     QTimer::singleShot(900, window, [window, file] {
       const bool saved = window->grabWindow().save(file);
       QCoreApplication::exit(saved ? 0 : 1);
@@ -86,15 +89,23 @@ int main(int argc, char* argv[]) {
   options.addHelpOption();
   const QCommandLineOption screenshot("screenshot", "Play on a fast clock and save a picture.", "file");
   const QCommandLineOption choices("choices", "Replies to tap for the picture, e.g. 0,1.", "list");
+  const QCommandLineOption menu("menu", "Picture the menu instead of the chat.");
+  const QCommandLineOption lang("lang", "Play in this language from now on.", "en|ru");
+  options.addOptions({screenshot, choices, menu, lang});
   const QCommandLineOption configUrl(
       "config-url", "Fetch the remote configuration from this address this time.", "url");
-  options.addOptions({screenshot, choices, configUrl});
+  options.addOptions({configUrl});
   const QCommandLineOption script("script", "Play this story script instead of the bundled one.",
                                   "file");
   const QCommandLineOption watch("watch",
                                  "With --script: replay the story each time the file is saved.");
   options.addOptions({script, watch});
   options.process(app);
+  const std::string language = options.value(lang).toStdString();
+  if (!language.empty() && !isSupportedLanguage(language)) {
+    std::fprintf(stderr, "korvale: no story in the language \"%s\"\n", language.c_str());
+    return 2;
+  }
 
   const bool picture = options.isSet(screenshot);
   QtEventLoop qtLoop;
@@ -133,6 +144,7 @@ int main(int argc, char* argv[]) {
                               reports, &audio};
   setup.urlOpener = &urlOpener;
   if (liveScript) setup.scriptSource = liveScript->source();
+  setup.language = language;
 
   // The desktop's services; a picture is taken without them.
   std::optional<FolderCrashReporting> crashReporting;
@@ -176,7 +188,7 @@ int main(int argc, char* argv[]) {
   if (picture) {
     QList<int> replies;
     for (const auto& piece : options.value(choices).split(',', Qt::SkipEmptyParts)) replies << piece.toInt();
-    takeScreenshot(engine, controller, fastLoop, options.value(screenshot), replies);
+    takeScreenshot(engine, controller, fastLoop, options.value(screenshot), replies, options.isSet(menu));
   }
   const int status = QGuiApplication::exec();
   controller.applicationWillTerminate();

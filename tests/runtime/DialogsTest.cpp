@@ -6,25 +6,6 @@
 namespace korvale::testing {
 namespace {
 
-class RecordingPresenter final : public Presenter {
- public:
-  void present(Popup popup) override { shown.push_back(std::move(popup)); }
-  // Closes the newest popup as a button tap does: its action, then completion.
-  void tap(std::size_t button) {
-    Popup popup = std::move(shown.back());
-    shown.pop_back();
-    if (button < popup.buttons.size() && popup.buttons[button].action) popup.buttons[button].action();
-    popup.completion();
-  }
-  std::vector<Popup> shown;
-};
-
-class RecordingSink final : public AnalyticsSink {
- public:
-  void logEvent(const std::string& name, const Attributes&) override { events.push_back(name); }
-  std::vector<std::string> events;
-};
-
 class DialogsTest : public GameTest {
  protected:
   void SetUp() override {

@@ -12,6 +12,7 @@
 #include "engine/Script.h"
 #include "engine/Story.h"
 #include "platform/AudioPlayer.h"
+#include "platform/Services.h"
 #include "progress/Progress.h"
 #include "support/StoryHarness.h"
 
@@ -52,6 +53,42 @@ class RecordingAudio final : public AudioBackend {
   std::vector<std::string> log;
   std::map<std::string, float> volumes;
   std::map<std::string, int> loops;
+};
+
+// Popups kept as shown, newest last.
+class RecordingPresenter final : public Presenter {
+ public:
+  void present(Popup popup) override { shown.push_back(std::move(popup)); }
+  // Closes the newest popup as a button tap does: its action, then completion.
+  void tap(std::size_t button) {
+    Popup popup = std::move(shown.back());
+    shown.pop_back();
+    if (button < popup.buttons.size() && popup.buttons[button].action)
+      popup.buttons[button].action();
+    popup.completion();
+  }
+  // Closes the newest popup by one of its own rows (a screen popup's choice).
+  void choose(std::size_t choice) {
+    Popup popup = std::move(shown.back());
+    shown.pop_back();
+    if (choice < popup.choices.size() && popup.choices[choice].action)
+      popup.choices[choice].action();
+    popup.completion();
+  }
+  // Closes the newest popup without a button: a tap outside or a swipe.
+  void dismiss() {
+    Popup popup = std::move(shown.back());
+    shown.pop_back();
+    popup.completion();
+  }
+  std::vector<Popup> shown;
+};
+
+// Analytics event names, in order.
+class RecordingSink final : public AnalyticsSink {
+ public:
+  void logEvent(const std::string& name, const Attributes&) override { events.push_back(name); }
+  std::vector<std::string> events;
 };
 
 // A game on a virtual clock over an in-memory store, playing a script text.

@@ -20,29 +20,19 @@ Item {
         function onPopupRequested(description) { root.popups.push(description) }
     }
 
-    StackView {
-        id: stack
+    GameView {
+        id: view
         anchors.fill: parent
-        initialItem: ChatPage {
-            controller: TestGame.controller
-            onMenuRequested: stack.push(menuPage)
-        }
+        controller: TestGame.controller
     }
-
-    Component {
-        id: menuPage
-        MenuPage {
-            controller: TestGame.controller
-            onBack: stack.pop()
-        }
-    }
+    property alias stack: view.stack
 
     TestCase {
         id: test
         name: "Chat"
         when: windowShown
 
-        function chat() { return findChild(stack, "chat") }
+        function chat() { return findChild(root.stack, "chat") }
 
         function kinds() {
             const out = []
@@ -81,12 +71,18 @@ Item {
             verify(root.popups.length > 0, "the new-game question was asked")
             const ask = root.popups.pop()
             TestGame.controller.popupButtonTapped(ask.id, 1)  // "yes"
-            TestGame.advance(0)  // the rewind itself, but no reading pause
+            TestGame.advance(0)
+            tryCompare(view, "popupsOpen", 0, 2000)  // the rewind itself, but no reading pause
             if (playOn)
                 TestGame.settle()
         }
 
+        function initTestCase() { TestGame.markRated() }
+
         function init() {
+            while (root.popups.length > 0)
+                TestGame.controller.popupDismissed(root.popups.pop().id)
+            tryCompare(view, "popupsOpen", 0, 2000)
             startAgain(true)
             wait(300)  // rows fade in
         }
@@ -162,6 +158,7 @@ Item {
             TestGame.advance(0.3)  // the chat fades out, then rebuilds
             TestGame.settle()
             compare(kinds(), ["character", "character", "button", "button", "button"])
+            compare(TestGame.decisions(), [])  // the changed reply was the first decision
         }
 
         function test_7_the_clock_button_opens_the_swipe_at_an_ending() {
@@ -194,16 +191,20 @@ Item {
         function test_9_the_menu_pauses_and_another_language_rebuilds_the_chat() {
             startAgain(false)
             compare(chat().count, 1)
-            mouseClick(findChild(stack, "menuButton"))
-            tryVerify(function() { return stack.depth === 2 && !stack.busy }, 2000)
+            mouseClick(findChild(root.stack, "menuButton"))
+            tryVerify(function() { return root.stack.depth === 2 && !root.stack.busy }, 2000)
             TestGame.advance(30)
             compare(chat().count, 1)  // nothing is played while the menu covers the chat
             const before = TestGame.controller.language
             const other = before === "en" ? "ru" : "en"
-            mouseClick(findChild(stack, "language_" + other))
+            mouseClick(findChild(root.stack, "menuRow_language"))
+            const chooser = root.popups.pop()
+            compare(chooser.screen, "LanguageController")
+            TestGame.controller.popupChoiceTapped(chooser.id, other === "en" ? 0 : 1)
             compare(TestGame.controller.language, other)
-            mouseClick(findChild(stack, "closeMenu"))
-            tryVerify(function() { return stack.depth === 1 && !stack.busy }, 2000)
+            tryCompare(view, "popupsOpen", 0, 2000)
+            mouseClick(findChild(root.stack, "closeMenu"))
+            tryVerify(function() { return root.stack.depth === 1 && !root.stack.busy }, 2000)
             TestGame.advance(0)  // the rebuild, posted when the chat came back
             compare(chat().count, 1)   // the same first message, replayed
             TestGame.settle()

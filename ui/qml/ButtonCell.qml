@@ -11,18 +11,22 @@ Item {
     required property string text
     required property string buttonPosition
 
-    implicitHeight: 48
+    // A long title wraps onto as many lines as it needs; the button grows.
+    implicitHeight: Math.max(48, title.implicitHeight + 24)
 
     Button {
         id: button
         objectName: "replyButton"
         anchors { fill: parent; leftMargin: 40; rightMargin: 40 }
+        leftPadding: 14
+        rightPadding: 14
         contentItem: Label {
+            id: title
             text: cell.text
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
             color: "white"
             font.pixelSize: Theme.fontSize
             font.bold: true

@@ -28,6 +28,7 @@ Page {
             controller.willAppear()
         appearing = false
         controller.didAppear()
+        chat.keepEnd()
     }
     StackView.onDeactivated: controller.didDisappear()
 
@@ -50,7 +51,7 @@ Page {
         ToolButton {
             objectName: "menuButton"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 6 }
-            text: controller.text("menu")
+            text: controller.strings.text("menu")
             contentItem: Label {
                 text: parent.text
                 textFormat: Text.PlainText
@@ -74,10 +75,6 @@ Page {
         clip: true
         spacing: 0
         boundsBehavior: Flickable.StopAtBounds
-        opacity: controller.transcript.tableAlpha
-        Behavior on opacity {
-            NumberAnimation { duration: controller.transcript.alphaDuration }
-        }
 
         cacheBuffer: 2000
         remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 250 } }
@@ -89,7 +86,6 @@ Page {
             showing: controller.typing
             height: showing ? page.marginBig : page.marginSmall
         }
-
 
         delegate: DelegateChooser {
             role: "phraseType"
@@ -108,48 +104,86 @@ Page {
         onContentYChanged: {
             if (dragging || flicking)
                 controller.dragged(contentHeight, contentY - originY, height,
-                                       footerItem ? footerItem.height : page.marginSmall)
+                                   footerItem ? footerItem.height : page.marginSmall)
         }
+
+        // The end of the content, where the newest row and the typing
+        // indicator show.
+        function endY() { return Math.max(originY, originY + contentHeight - height) }
+
+        // While the player follows the chat, its end stays in view whatever
+        // moves it: a resize, coming back from the menu, rows whose heights
+        // the list learns only after laying them out.
+        function keepEnd() {
+            if (dragging || flicking || scrollAnimation.running || count === 0)
+                return
+            if (controller.transcript.followsEnd())
+                positionViewAtEnd()
+        }
+        onHeightChanged: Qt.callLater(keepEnd)
+        onContentHeightChanged: Qt.callLater(keepEnd)
 
         TapHandler {
             objectName: "chatTap"
             onTapped: controller.tapChat()
         }
 
+        // A smooth scroll to the end whose target is read on every frame, so
+        // it lands on the end even when the list corrects its estimates on
+        // the way.
+        property real scrollFrom: 0
+        property real scrollProgress: 1
+        onScrollProgressChanged: {
+            if (scrollAnimation.running)
+                contentY = scrollFrom + (endY() - scrollFrom) * scrollProgress
+        }
         NumberAnimation {
             id: scrollAnimation
             target: chat
-            property: "contentY"
+            property: "scrollProgress"
+            from: 0
+            to: 1
             duration: 250
             easing.type: Easing.OutCubic
+            onFinished: chat.keepEnd()
+        }
+
+        NumberAnimation {
+            id: fade
+            objectName: "chatFade"
+            target: chat
+            property: "opacity"
         }
 
         Connections {
             target: controller.transcript
             function onScrollRequested(row, animated) {
-                const from = chat.contentY
-                // The newest row's top at the top, as far as the content
-                // goes: at the end that also shows the typing indicator.
-                if (row >= chat.count - 1)
-                    chat.positionViewAtEnd()
-                else
+                scrollAnimation.stop()
+                if (row < chat.count - 1) {
                     chat.positionViewAtIndex(row, ListView.Beginning)
+                    return
+                }
+                const from = chat.contentY
+                chat.positionViewAtEnd()
                 if (animated && Math.abs(chat.contentY - from) > 1) {
-                    scrollAnimation.to = chat.contentY
+                    chat.scrollFrom = from
                     chat.contentY = from
                     scrollAnimation.restart()
                 }
             }
+            // Each change arrives with its own duration, in order.
+            function onAlphaRequested(alpha, milliseconds) {
+                fade.stop()
+                if (milliseconds <= 0) {
+                    chat.opacity = alpha
+                } else {
+                    fade.from = chat.opacity
+                    fade.to = alpha
+                    fade.duration = milliseconds
+                    fade.start()
+                }
+            }
         }
-    }
-
-    // Blocks the chat while a rewind rebuilds it.
-    Rectangle {
-        anchors.fill: parent
-        visible: controller.transcript.busy
-        color: "#60000000"
-        MouseArea { anchors.fill: parent }
-        BusyIndicator { anchors.centerIn: parent; running: parent.visible }
     }
 
     Label {

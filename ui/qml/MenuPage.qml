@@ -3,37 +3,49 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Korvale
 
-// The menu: music and sound, the language, and the endings found.
+// The main menu: a table in sections whose rows the game decides (the
+// companion game, music, sound, the language, reminders; rewinds and the
+// endings found; sharing and rating). This page only draws them and passes
+// taps on.
 Page {
     id: page
     required property ChatController controller
+    property bool tablet: false
     objectName: "menuPage"
     signal back()
 
     background: Rectangle { color: Theme.background }
+
+    // The menu presents the popups while it is on screen, so none of them
+    // resumes the story behind it.
+    StackView.onActivating: controller.menuWillAppear()
+    StackView.onRemoved: controller.menuGone()
+
+    Binding {
+        target: page.controller.menu
+        property: "tablet"
+        value: page.tablet
+    }
 
     header: ToolBar {
         height: 52
         background: Rectangle { color: Theme.navigation }
         ToolButton {
             objectName: "closeMenu"
-            anchors { left: parent.left; verticalCenter: parent.verticalCenter; leftMargin: 6 }
-            text: "‹"
-            contentItem: Label {
-                text: parent.text
-                color: Theme.text
-                font.pixelSize: 28
-                verticalAlignment: Text.AlignVCenter
-            }
+            anchors { left: parent.left; verticalCenter: parent.verticalCenter; leftMargin: 4 }
+            width: 44
+            height: 44
+            icon.source: controller.image("icon_close")
+            icon.width: 20
+            icon.height: 20
+            icon.color: "transparent"
             background: Item {}
-            onClicked: {
-                controller.playButtonTap()
-                page.back()
-            }
+            onClicked: controller.closeMenu()
         }
         Label {
+            objectName: "menuTitle"
             anchors.centerIn: parent
-            text: controller.upper("menu")
+            text: controller.menu.title
             textFormat: Text.PlainText
             color: Theme.text
             font.bold: true
@@ -41,59 +53,41 @@ Page {
         }
     }
 
-    ColumnLayout {
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 20 }
-        spacing: 14
+    ListView {
+        id: table
+        objectName: "menuTable"
+        anchors.fill: parent
+        model: page.controller.menu
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
 
-        Switch {
-            objectName: "musicSwitch"
-            Layout.fillWidth: true
-            text: controller.text("music")
-            checked: controller.musicOn
-            palette.windowText: Theme.text
-            onToggled: {
-                controller.playSwitch()
-                controller.musicOn = checked
+        // Every section header is empty: a gap between groups of rows.
+        section.property: "section"
+        section.delegate: Item {
+            required property string section
+            width: table.width
+            height: 22
+        }
+
+        delegate: MenuRow {
+            width: table.width
+            controller: page.controller
+        }
+    }
+
+    // A swipe from the left edge goes back, as on a phone.
+    Item {
+        objectName: "backSwipeArea"
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+        width: 24
+        DragHandler {
+            id: backSwipe
+            target: null
+            yAxis.enabled: false
+            onActiveChanged: {
+                if (!active && translation.x > 60)
+                    page.back()
             }
-        }
-        Switch {
-            objectName: "soundSwitch"
-            Layout.fillWidth: true
-            text: controller.text("sound")
-            checked: controller.soundOn
-            palette.windowText: Theme.text
-            onToggled: {
-                controller.playSwitch()
-                controller.soundOn = checked
-            }
-        }
-        Label {
-            text: controller.upper("language")
-            textFormat: Text.PlainText
-            color: Theme.dimText
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            Repeater {
-                model: ["en", "ru"]
-                delegate: Button {
-                    required property string modelData
-                    objectName: "language_" + modelData
-                    Layout.fillWidth: true
-                    text: controller.languageName(modelData).toUpperCase()
-                    highlighted: controller.language === modelData
-                    onClicked: {
-                        controller.playMenuTap()
-                        controller.setLanguage(modelData)
-                    }
-                }
-            }
-        }
-        Label {
-            Layout.topMargin: 10
-            text: controller.text("open_endings") + ": " + controller.endingsFound + " / 10"
-            textFormat: Text.PlainText
-            color: Theme.text
         }
     }
 }

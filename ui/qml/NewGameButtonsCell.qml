@@ -58,7 +58,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 45
                 contentItem: Label {
-                    text: controller.upper(choice.modelData.key)
+                    text: controller.strings.upper(choice.modelData.key)
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

@@ -11,6 +11,8 @@ SwipeDelegate {
     // "text" is a property of every button already: read the role through the model.
     required property var model
     property bool editing: false
+    // Whether this row told the controller its change-reply button is open.
+    property bool reportedOpen: false
 
     padding: 0
     implicitHeight: bubble.height + 6
@@ -65,7 +67,7 @@ SwipeDelegate {
         Label {
             anchors.centerIn: parent
             width: parent.width - 12
-            text: controller.text("change_reply")
+            text: controller.strings.text("change_reply")
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -78,8 +80,17 @@ SwipeDelegate {
         }
     }
 
-    swipe.onOpened: controller.replySwipeChanged(true)
-    swipe.onClosed: controller.replySwipeChanged(false)
+    function reportOpen(open) {
+        if (reportedOpen === open)
+            return
+        reportedOpen = open
+        controller.replySwipeChanged(open)
+    }
+    swipe.onOpened: reportOpen(true)
+    swipe.onClosed: reportOpen(false)
+    // A row that goes while open (a rewind, scrolled out of the list) no
+    // longer blocks taps on the chat.
+    Component.onDestruction: reportOpen(false)
 
     FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }
 }

@@ -3,24 +3,67 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Korvale
 
-// A popup described by the controller: title, message, lines of a screen,
-// and buttons. Whatever closes it, the controller is told once.
+// A popup the game described: a message, the promotion, or one of the
+// screens (the rewind menu, the episodes, how to change a reply, the
+// languages, the rating question, sharing). It only draws the description
+// and passes taps on. Whatever closes it — a button, a row of its own, a tap
+// outside, a swipe — the controller hears of it once.
 Popup {
     id: popup
     required property ChatController controller
     required property var description
     property bool answered: false
+    objectName: "popup_" + (isScreen ? description.screen : description.kind)
+
+    readonly property bool isScreen: description.kind === "screen"
+    readonly property string screen: isScreen ? description.screen : ""
+    readonly property var lines: description.lines
+    // The popup component's colours, as the game set them at launch: titles,
+    // default and cancel buttons; the destructive colour marks the row that
+    // is the current choice.
+    readonly property var colours: description.colours || ({})
+    readonly property color titleColour: colours.title || controller.colour("#546979")
+    readonly property color defaultColour: colours.defaultButton || controller.colour("#159085")
+    readonly property color cancelColour: colours.cancelButton || controller.colour("#546979")
+    readonly property color chosenColour: colours.destructiveButton || controller.colour("#FFA700")
+    // One size for every text of every popup.
+    readonly property int fontSize: Theme.popupFontSize
 
     parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(description.width, parent.width - 24)
+    // Where it rests, and how far a swipe or the bounce-up has moved it.
+    readonly property real restX: Math.round((parent.width - width) / 2)
+    readonly property real restY: Math.round((parent.height - implicitHeight) / 2)
+    property real swipeX: 0
+    property real swipeY: 0
+    property real lift: 0
+    x: restX + swipeX
+    y: restY + swipeY + lift
+    width: Math.min(description.screenWidthShare > 0 ? parent.width * description.screenWidthShare
+                                                     : description.width,
+                    parent.width - 24)
     modal: true
-    padding: 18
+    padding: 20
+    topPadding: 22
+    bottomPadding: 10
     closePolicy: description.closesOnTapOutside ? Popup.CloseOnPressOutside | Popup.CloseOnEscape
                                                 : Popup.CloseOnEscape
-    enter: Transition { NumberAnimation { property: "scale"; from: 0.85; to: 1; duration: 150 } }
 
-    background: Rectangle { color: Theme.popupBackground; radius: 14 }
+    // A dimmed scrim behind every popup.
+    Overlay.modal: Rectangle { color: Theme.scrim }
+
+    // Message popups zoom in; screens bounce up from below.
+    property Transition zoomIn: Transition {
+        NumberAnimation { property: "scale"; from: 0.6; to: 1; duration: 220; easing.type: Easing.OutBack }
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 160 }
+    }
+    property Transition bounceUp: Transition {
+        NumberAnimation { property: "lift"; from: popup.parent.height / 2; to: 0; duration: 360; easing.type: Easing.OutBack }
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 160 }
+    }
+    enter: isScreen ? bounceUp : zoomIn
+    exit: Transition {
+        NumberAnimation { property: "opacity"; to: 0; duration: 140 }
+    }
 
     onClosed: {
         if (!answered)
@@ -38,49 +81,220 @@ Popup {
         }
     }
 
+    background: Rectangle {
+        objectName: "popupBackground"
+        color: Theme.popupBackground
+        radius: 14
+
+        // A swipe in any direction closes the popup; a short one springs back.
+        DragHandler {
+            id: swipe
+            objectName: "popupSwipe"
+            target: null
+            onTranslationChanged: {
+                popup.swipeX = translation.x
+                popup.swipeY = translation.y
+            }
+            onActiveChanged: {
+                if (active)
+                    return
+                if (Math.abs(popup.swipeX) > 80 || Math.abs(popup.swipeY) > 80) {
+                    popup.close()
+                } else {
+                    popup.swipeX = 0
+                    popup.swipeY = 0
+                }
+            }
+        }
+    }
+
+    component PopupText: Label {
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        color: Theme.popupText
+        font.pixelSize: popup.fontSize
+    }
+
     contentItem: ColumnLayout {
         spacing: 12
 
-        Label {
-            Layout.fillWidth: true
+        PopupText {
+            objectName: "popupTitle"
+            text: popup.isScreen ? (popup.lines.length > 0 ? popup.lines[0] : "") : popup.description.title
             visible: text.length > 0
-            text: popup.description.title
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            color: controller.colour("#546979")
+            color: popup.titleColour
             font.bold: true
-            font.pixelSize: 17
         }
-        Label {
+
+        Image {
+            objectName: "popupImage"
+            visible: popup.description.image.toString().length > 0
+            source: popup.description.image
             Layout.fillWidth: true
-            visible: text.length > 0
-            text: popup.description.message
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            color: Theme.text
+            Layout.preferredHeight: sourceSize.width > 0 ? width * sourceSize.height / sourceSize.width : 0
+            fillMode: Image.PreserveAspectFit
         }
+
+        PopupText {
+            objectName: "popupMessage"
+            visible: !popup.isScreen && text.length > 0
+            text: popup.description.message
+        }
+
+        // The texts of the rating question and of the explanation; the
+        // explanation shows its fourth text as the orange button it explains.
         Repeater {
-            model: popup.description.lines
-            delegate: Label {
+            model: popup.screen === "RateController" || popup.screen === "ChangeReplyInfoController"
+                   ? popup.lines.slice(1) : []
+            delegate: Item {
+                id: line
                 required property string modelData
                 required property int index
+                readonly property bool isButtonPicture: popup.screen === "ChangeReplyInfoController" && index === 2
                 Layout.fillWidth: true
-                text: modelData
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignHCenter
-                color: index === 0 ? controller.colour("#546979") : Theme.text
-                font.bold: index === 0
-                font.pixelSize: index === 0 ? 17 : 15
+                implicitHeight: isButtonPicture ? 44 : plain.implicitHeight
+                PopupText {
+                    id: plain
+                    visible: !line.isButtonPicture
+                    width: parent.width
+                    text: line.modelData
+                }
+                Rectangle {
+                    objectName: line.isButtonPicture ? "changeReplyPicture" : ""
+                    visible: line.isButtonPicture
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 120
+                    height: 44
+                    radius: 6
+                    color: popup.chosenColour
+                    Label {
+                        anchors.centerIn: parent
+                        text: line.modelData
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.bold: true
+                        font.pixelSize: popup.fontSize
+                    }
+                }
             }
         }
+
+        // The share text, selectable so it can also be copied by hand.
+        TextEdit {
+            objectName: "shareText"
+            visible: popup.screen === "ShareController"
+            Layout.fillWidth: true
+            text: popup.screen === "ShareController" && popup.lines.length > 1 ? popup.lines[1] : ""
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            horizontalAlignment: TextEdit.AlignHCenter
+            color: Theme.popupText
+            font.pixelSize: popup.fontSize
+        }
+
+        // The rows of the rewind menu and of the language chooser.
+        Repeater {
+            model: popup.screen === "RewindController" || popup.screen === "LanguageController"
+                   ? popup.description.choices : []
+            delegate: Button {
+                id: choice
+                required property var modelData
+                required property int index
+                objectName: "choice" + index
+                Layout.fillWidth: true
+                Layout.preferredHeight: 45
+                contentItem: Label {
+                    text: choice.modelData.title
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.bold: true
+                    font.pixelSize: popup.fontSize
+                    color: choice.modelData.chosen ? "white" : popup.defaultColour
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: choice.modelData.chosen ? popup.chosenColour
+                                                   : choice.down ? Theme.popupLine : "transparent"
+                    border.width: choice.modelData.chosen ? 0 : 1
+                    border.color: Theme.popupLine
+                }
+                onClicked: popup.controller.popupChoiceTapped(popup.description.id, index)
+            }
+        }
+
+        // The episodes entered, scrolled to the newest.
+        ListView {
+            id: episodes
+            objectName: "episodeList"
+            visible: popup.screen === "ChooseEpisodeController"
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? Math.min(contentHeight, 44 * 5) : 0
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: visible ? popup.description.choices : []
+            delegate: ItemDelegate {
+                id: episode
+                required property var modelData
+                required property int index
+                objectName: "episode" + index
+                width: episodes.width
+                height: 44
+                // "N.\tName": the number in a column of its own, the name beside it.
+                readonly property var parts: modelData.title.split("\t")
+                contentItem: Row {
+                    spacing: 8
+                    Label {
+                        width: 30
+                        height: parent.height
+                        text: episode.parts[0]
+                        textFormat: Text.PlainText
+                        verticalAlignment: Text.AlignVCenter
+                        color: popup.cancelColour
+                        font.pixelSize: popup.fontSize
+                    }
+                    Label {
+                        width: parent.width - 38
+                        height: parent.height
+                        text: episode.parts.slice(1).join("\t")
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.popupText
+                        font.pixelSize: popup.fontSize
+                    }
+                }
+                background: Rectangle {
+                    color: episode.down ? Theme.popupLine : "transparent"
+                    Rectangle {
+                        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                        height: 1
+                        color: Theme.popupLine
+                    }
+                }
+                onClicked: popup.controller.popupChoiceTapped(popup.description.id, index)
+            }
+            onContentHeightChanged: positionViewAtEnd()
+            onHeightChanged: positionViewAtEnd()
+        }
+
+        PopupText {
+            objectName: "episodeFooter"
+            visible: popup.screen === "ChooseEpisodeController"
+            text: visible && popup.lines.length > 1 ? popup.lines[1] : ""
+            color: popup.cancelColour
+        }
+
         GridLayout {
             Layout.fillWidth: true
+            visible: popup.description.buttons.length > 0
             columns: popup.description.stacked ? 1 : Math.max(1, popup.description.buttons.length)
-            rowSpacing: 6
-            columnSpacing: 6
+            rowSpacing: 0
+            columnSpacing: 0
             Repeater {
                 model: popup.description.buttons
                 delegate: Button {
@@ -96,11 +310,20 @@ Popup {
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
+                        wrapMode: Text.Wrap
                         font.bold: true
-                        color: popupButton.modelData.cancel ? controller.colour("#546979")
-                                                            : controller.colour("#159085")
+                        font.pixelSize: popup.fontSize
+                        color: popupButton.modelData.cancel ? popup.cancelColour : popup.defaultColour
                     }
-                    onClicked: controller.popupButtonTapped(popup.description.id, index)
+                    background: Rectangle {
+                        color: popupButton.down ? Theme.popupLine : "transparent"
+                        Rectangle {
+                            anchors { left: parent.left; right: parent.right; top: parent.top }
+                            height: 1
+                            color: Theme.popupLine
+                        }
+                    }
+                    onClicked: popup.controller.popupButtonTapped(popup.description.id, index)
                 }
             }
         }

@@ -1,8 +1,8 @@
 import QtQuick
 import Korvale
 
-// The 30 frames "typing_0" … "typing_29", one cycle every 1.3 s; it keeps
-// running and is only shown or hidden.
+// The 30 frames "typing_0" … "typing_29", one cycle every 1.3 s. It runs
+// only while shown: a hidden indicator costs nothing.
 Item {
     id: root
     required property ChatController controller
@@ -14,7 +14,7 @@ Item {
         to: 29
         duration: 1300
         loops: Animation.Infinite
-        running: true
+        running: root.showing && root.visible
     }
 
     Image {
