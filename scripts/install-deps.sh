@@ -7,6 +7,8 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libsqlite3-dev
+  # the fuzz targets: libFuzzer and the sanitizers' runtimes come with clang
+  clang libclang-rt-14-dev
   # the game window
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
