@@ -15,10 +15,10 @@ namespace {
 
 // Steps that need no pause follow one another within one task. However many
 // there are, they must run in constant stack, live and replayed. The tool
-// runs here with a small stack so that a few tens of thousands of steps
-// would overflow it if each step called the next, and the test stays quick.
-constexpr int kStackKilobytes = 1024;
-constexpr int kSteps = 40000;
+// runs here with a small stack so that fifteen thousand steps would
+// overflow it if each step called the next, and the test stays quick.
+constexpr int kStackKilobytes = 512;
+constexpr int kSteps = 15000;
 
 struct ToolRun {
   int status = -1;
