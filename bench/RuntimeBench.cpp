@@ -237,18 +237,20 @@ void BM_SaveEvent(benchmark::State& state) {
     std::vector<double> decisionMicros, positionMicros, decisionCpuMicros, positionCpuMicros;
     std::int64_t phrase = 0;
     for (auto _ : state) {
-      auto start = Clock::now();
+      // The processor clock is read outside the wall clock's interval: it
+      // is a system call of its own.
       double cpuStart = cpuSeconds();
+      auto start = Clock::now();
       record.addDecision(phrase % 2, true);
-      decisionCpuMicros.push_back((cpuSeconds() - cpuStart) * 1e6);
       decisionMicros.push_back(
           std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-      start = Clock::now();
+      decisionCpuMicros.push_back((cpuSeconds() - cpuStart) * 1e6);
       cpuStart = cpuSeconds();
+      start = Clock::now();
       record.savePosition(decisions / 100, decisions % 100, ++phrase);
-      positionCpuMicros.push_back((cpuSeconds() - cpuStart) * 1e6);
       positionMicros.push_back(
           std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      positionCpuMicros.push_back((cpuSeconds() - cpuStart) * 1e6);
       state.PauseTiming();
       record.loadedIndexDecision = decisions;
       record.dropUnusedDecisions();
