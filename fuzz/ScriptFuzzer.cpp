@@ -7,6 +7,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "app/HeadlessGame.h"
@@ -16,6 +17,7 @@
 #include "engine/Script.h"
 #include "engine/Story.h"
 #include "platform/SettingsStore.h"
+#include "progress/Progress.h"
 
 namespace {
 
@@ -70,6 +72,19 @@ void play(korvale::HeadlessGame& game, FuzzedDataProvider& moves) {
   game.settle(game.tasksRun + kTasksPerTurn);
 }
 
+// A store that never refuses a write holds exactly the record in play.
+void checkStored(const korvale::MemorySettingsStore& store, const korvale::Progress& progress) {
+  const auto stored = korvale::ProgressRecord::read(store);
+  if (!stored.bytes) return;  // nothing was written yet
+  if (!stored.record || stored.record->encodeValues() != progress.encodeValues() ||
+      stored.record->indexDecisionArray != progress.indexDecisionArray ||
+      stored.record->endsOpened != progress.endsOpened ||
+      stored.record->badEndsOpened != progress.badEndsOpened ||
+      stored.record->allPoints != progress.allPoints) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,10 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         store, [&text](const std::string&) { return text; }, options);
     game.launch();
     play(game, moves);
+    checkStored(store, game.game.progress);
   }
   korvale::HeadlessGame restored(
       store, [&text](const std::string&) { return text; }, options);
   restored.launch();
   play(restored, moves);
+  checkStored(store, restored.game.progress);
   return 0;
 }
