@@ -152,7 +152,7 @@ void ChatScreen::rewindLater(std::function<void()> body) {
 void ChatScreen::startNewGame(bool returnToChat) {
   rewindLater([this, returnToChat] {
     game_.story.clearStory();
-    ++game_.userAnalytics.newGameReturnsCount;
+    game_.userAnalytics.countNewGameReturn();
     game_.userAnalytics.saveCounters();
     game_.progress.indexDecisionArray.clear();
     game_.progress.rewind(0, 0, 0, false);
@@ -168,7 +168,7 @@ void ChatScreen::startNewGame(bool returnToChat) {
 void ChatScreen::goToEpisode(std::int64_t block, bool returnToChat) {
   rewindLater([this, block, returnToChat] {
     game_.story.clearStory();
-    ++game_.userAnalytics.episodeReturnsCount;
+    game_.userAnalytics.countEpisodeReturn();
     game_.userAnalytics.saveCounters();
     game_.progress.rewind(block, 0, 0, false);
     game_.story.load(makeScript());
@@ -195,7 +195,7 @@ void ChatScreen::changeReply(const std::shared_ptr<Phrase>& reply) {
   const std::int64_t point = reply->pointIndex().value_or(0);
   const std::int64_t phrase = reply->phraseIndex;
   game_.story.clearStory();
-  ++game_.userAnalytics.replyReturnsCount;
+  game_.userAnalytics.countReplyReturn();
   game_.userAnalytics.saveCounters();
   game_.progress.rewind(block, point, phrase, false);
   game_.story.load(makeScript());

@@ -1,5 +1,6 @@
 #include "app/UserAnalytics.h"
 
+#include "engine/Text.h"
 #include "platform/Clock.h"
 #include "platform/CrashReporting.h"
 #include "platform/SettingsStore.h"
@@ -40,6 +41,16 @@ void UserAnalytics::saveCounters() {
   store.setInt("newGameReturnsCount", newGameReturnsCount);
   store.setInt("episodeReturnsCount", episodeReturnsCount);
   store.setInt("replyReturnsCount", replyReturnsCount);
+}
+
+void UserAnalytics::countNewGameReturn() {
+  newGameReturnsCount = saturatingAdd(newGameReturnsCount, 1);
+}
+void UserAnalytics::countEpisodeReturn() {
+  episodeReturnsCount = saturatingAdd(episodeReturnsCount, 1);
+}
+void UserAnalytics::countReplyReturn() {
+  replyReturnsCount = saturatingAdd(replyReturnsCount, 1);
 }
 
 double UserAnalytics::updateMinutesInGame() {

@@ -30,6 +30,11 @@ class UserAnalytics {
 
   void loadCounters();
   void saveCounters();
+  // One more rewind of each kind. A count read from the store may stand at
+  // the 64-bit limit already: it stays there.
+  void countNewGameReturn();
+  void countEpisodeReturn();
+  void countReplyReturn();
   double updateMinutesInGame();
   // The application became active: time from now on counts again.
   void markActive();

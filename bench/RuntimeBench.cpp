@@ -1,8 +1,13 @@
 // Restoring a saved game by replay, against playing the same path live, and
-// the cost of one save of a long game.
+// the cost of saving one event of a long game.
 //
 //   runtime_bench [--decisions=10000]
+//
+// Saves are measured on a SQLite store in a temporary file at 100, 1,000 and
+// 10,000 decisions; live play and restore on the path of --decisions choices,
+// both over an in-memory store and over a SQLite file.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 int decisionCount = 10000;
 
+// The machine is shared: time on this thread's processor is given beside the
+// time on the wall, as the figure that other programs disturb least.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // A long road of choices: each point shows two messages and offers two
 // replies that both lead on; every tenth point also rolls a random branch.
 std::string roadStory(int choices) {
@@ -33,12 +47,13 @@ std::string roadStory(int choices) {
     text += "::block " + std::to_string(b) + " Stage " + std::to_string(b) + "\n";
     for (int p = 0; p < pointsPerBlock; ++p) {
       const std::string next = p + 1 < pointsPerBlock ? ">> " + std::to_string(p + 1)
-                                                       : ">> block " + std::to_string(b + 1);
+                                                      : ">> block " + std::to_string(b + 1);
       text += "::" + std::to_string(p) + "\nThe path climbs on, step " + std::to_string(p) +
               ".\nThe wind is cold here.\n";
       if (p % 10 == 0) text += "|| 50% ++luck || 50% --luck ||\n";
       text += "::buttons\n[Left] we go >> X\n[Right] we go >> X\n";
-      for (std::size_t at; (at = text.find(">> X")) != std::string::npos;) text.replace(at, 4, next);
+      for (std::size_t at; (at = text.find(">> X")) != std::string::npos;)
+        text.replace(at, 4, next);
     }
   }
   return text;
@@ -52,6 +67,20 @@ const std::string& story() {
 korvale::HeadlessGame::ScriptSource source() {
   return [](const std::string&) { return story(); };
 }
+
+// A store file in the temporary folder, removed with its log when done.
+struct TemporaryStoreFile {
+  explicit TemporaryStoreFile(const std::string& name)
+      : path(std::filesystem::temp_directory_path() /
+             ("korvale-bench-" + std::to_string(::getpid()) + "-" + name + ".sqlite")) {
+    remove();
+  }
+  ~TemporaryStoreFile() { remove(); }
+  void remove() const {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+  }
+  std::filesystem::path path;
+};
 
 // Plays live until the record holds the wanted number of decisions.
 void playLive(korvale::HeadlessGame& game) {
@@ -76,17 +105,28 @@ korvale::MemorySettingsStore& savedGame() {
 
 double liveSeconds = 0;
 double replaySeconds = 0;
+double liveSqliteSeconds = 0;
+double replaySqliteSeconds = 0;
+double liveCpuSeconds = 0;
+double replayCpuSeconds = 0;
+double liveSqliteCpuSeconds = 0;
+double replaySqliteCpuSeconds = 0;
+std::size_t liveDecisions = 0;
 
 void BM_LivePlay(benchmark::State& state) {
   for (auto _ : state) {
     korvale::MemorySettingsStore store;
     korvale::HeadlessGame game(store, source());
     const auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
     playLive(game);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuStart;
     state.SetIterationTime(seconds);
     liveSeconds = liveSeconds == 0 ? seconds : std::min(liveSeconds, seconds);
-    state.counters["decisions"] = static_cast<double>(game.game.progress.indexDecisionArray.size());
+    liveCpuSeconds = liveCpuSeconds == 0 ? cpu : std::min(liveCpuSeconds, cpu);
+    liveDecisions = game.game.progress.indexDecisionArray.size();
+    state.counters["decisions"] = static_cast<double>(liveDecisions);
   }
 }
 BENCHMARK(BM_LivePlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -96,48 +136,145 @@ void BM_RestoreByReplay(benchmark::State& state) {
     korvale::MemorySettingsStore store = savedGame();
     korvale::HeadlessGame game(store, source());
     const auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
     game.launch();
     while (game.game.progress.isLoading() && game.loop.runOne()) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuStart;
     state.SetIterationTime(seconds);
     replaySeconds = replaySeconds == 0 ? seconds : std::min(replaySeconds, seconds);
+    replayCpuSeconds = replayCpuSeconds == 0 ? cpu : std::min(replayCpuSeconds, cpu);
     if (game.game.progress.isLoading()) state.SkipWithError("the replay did not finish");
     state.counters["decisions"] = static_cast<double>(game.game.progress.indexDecisionArray.size());
   }
 }
 BENCHMARK(BM_RestoreByReplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-double saveMedian = 0;
-double saveP99 = 0;
+// The same live play and restore with every event saved to a SQLite file,
+// as the game and the tool do.
+TemporaryStoreFile& sqliteGameFile() {
+  static TemporaryStoreFile file("game");
+  return file;
+}
 
-void BM_SaveLongGame(benchmark::State& state) {
-  const auto file = std::filesystem::temp_directory_path() /
-                    ("korvale-save-bench-" + std::to_string(::getpid()) + ".sqlite");
+void BM_LivePlaySqlite(benchmark::State& state) {
+  for (auto _ : state) {
+    sqliteGameFile().remove();
+    korvale::RecordingDiagnostics diagnostics;
+    korvale::SqliteSettingsStore store(sqliteGameFile().path, diagnostics);
+    korvale::HeadlessGame game(store, source());
+    const auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
+    playLive(game);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    liveSqliteCpuSeconds = cpuSeconds() - cpuStart;
+    state.SetIterationTime(seconds);
+    liveSqliteSeconds = seconds;
+    liveDecisions = game.game.progress.indexDecisionArray.size();
+    state.counters["decisions"] = static_cast<double>(game.game.progress.indexDecisionArray.size());
+    state.counters["us_per_decision"] =
+        seconds * 1e6 /
+        static_cast<double>(std::max<std::size_t>(1, game.game.progress.indexDecisionArray.size()));
+  }
+}
+BENCHMARK(BM_LivePlaySqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RestoreByReplaySqlite(benchmark::State& state) {
+  for (auto _ : state) {
+    korvale::RecordingDiagnostics diagnostics;
+    const auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
+    korvale::SqliteSettingsStore store(sqliteGameFile().path, diagnostics);
+    korvale::HeadlessGame game(store, source());
+    game.launch();
+    while (game.game.progress.isLoading() && game.loop.runOne()) {
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuStart;
+    state.SetIterationTime(seconds);
+    replaySqliteSeconds =
+        replaySqliteSeconds == 0 ? seconds : std::min(replaySqliteSeconds, seconds);
+    replaySqliteCpuSeconds =
+        replaySqliteCpuSeconds == 0 ? cpu : std::min(replaySqliteCpuSeconds, cpu);
+    if (game.game.progress.isLoading()) state.SkipWithError("the replay did not finish");
+    state.counters["decisions"] = static_cast<double>(game.game.progress.indexDecisionArray.size());
+  }
+}
+BENCHMARK(BM_RestoreByReplaySqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+struct SaveFigures {
+  double median = 0;
+  double p99 = 0;
+};
+std::map<int, SaveFigures> decisionSaves;
+std::map<int, SaveFigures> positionSaves;
+std::map<int, SaveFigures> decisionCpu;
+std::map<int, SaveFigures> positionCpu;
+
+SaveFigures figures(std::vector<double> micros) {
+  std::sort(micros.begin(), micros.end());
+  return {micros[micros.size() / 2], micros[std::min(micros.size() - 1, micros.size() * 99 / 100)]};
+}
+
+// One recorded event of a game of `decisions` decisions (and as many points
+// entered): a decision taken, and the position of a new message. The game is
+// put back to its length after each decision, untimed.
+void BM_SaveEvent(benchmark::State& state) {
+  const int decisions = static_cast<int>(state.range(0));
+  TemporaryStoreFile file("save-" + std::to_string(decisions));
   {
     korvale::RecordingDiagnostics diagnostics;
-    korvale::SqliteSettingsStore store(file, diagnostics);
+    korvale::SqliteSettingsStore store(file.path, diagnostics);
     korvale::VirtualEventLoop loop;
     korvale::Story story(loop);
     korvale::Progress record(store, story, diagnostics);
-    for (int i = 0; i < decisionCount; ++i) record.indexDecisionArray.push_back(i % 3 ? i % 2 : 57);
-    for (int i = 0; i < 200; ++i) record.allPoints.insert(korvale::Progress::pointKey(i / 100, i % 100));
-    std::vector<double> micros;
-    for (auto _ : state) {
-      const auto start = Clock::now();
-      record.save();
-      micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    for (int i = 0; i < decisions; ++i) {
+      record.indexDecisionArray.push_back(i % 3 ? i % 2 : 57);
+      record.allPoints.insert(korvale::Progress::pointKey(i / 100, i % 100));
     }
-    std::sort(micros.begin(), micros.end());
-    saveMedian = micros[micros.size() / 2];
-    saveP99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    state.counters["median_us"] = saveMedian;
-    state.counters["p99_us"] = saveP99;
-    state.counters["bytes"] = static_cast<double>(record.encode().size());
+    record.save();
+    std::vector<double> decisionMicros, positionMicros, decisionCpuMicros, positionCpuMicros;
+    std::int64_t phrase = 0;
+    for (auto _ : state) {
+      // The processor clock is read outside the wall clock's interval: it
+      // is a system call of its own.
+      double cpuStart = cpuSeconds();
+      auto start = Clock::now();
+      record.addDecision(phrase % 2, true);
+      decisionMicros.push_back(
+          std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      decisionCpuMicros.push_back((cpuSeconds() - cpuStart) * 1e6);
+      cpuStart = cpuSeconds();
+      start = Clock::now();
+      record.savePosition(decisions / 100, decisions % 100, ++phrase);
+      positionMicros.push_back(
+          std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      positionCpuMicros.push_back((cpuSeconds() - cpuStart) * 1e6);
+      state.PauseTiming();
+      record.loadedIndexDecision = decisions;
+      record.dropUnusedDecisions();
+      state.ResumeTiming();
+    }
+    if (static_cast<int>(record.indexDecisionArray.size()) != decisions) {
+      state.SkipWithError("the game did not keep its length");
+    }
+    decisionSaves[decisions] = figures(decisionMicros);
+    positionSaves[decisions] = figures(positionMicros);
+    decisionCpu[decisions] = figures(decisionCpuMicros);
+    positionCpu[decisions] = figures(positionCpuMicros);
+    state.counters["decision_median_us"] = decisionSaves[decisions].median;
+    state.counters["decision_p99_us"] = decisionSaves[decisions].p99;
+    state.counters["position_median_us"] = positionSaves[decisions].median;
+    state.counters["position_p99_us"] = positionSaves[decisions].p99;
   }
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 }
-BENCHMARK(BM_SaveLongGame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_SaveEvent)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
 
 }  // namespace
 
@@ -154,14 +291,32 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (liveSeconds > 0 && replaySeconds > 0) {
-    std::printf("restore by replay: %.1f ms, live play of the same path: %.1f ms, ratio %.3f "
-                "(target 1.2; %d decisions)\n",
-                replaySeconds * 1000, liveSeconds * 1000, replaySeconds / liveSeconds, decisionCount);
+  const double perDecision = static_cast<double>(std::max<std::size_t>(1, liveDecisions));
+  std::printf("figures: wall clock (processor time of the thread)\n");
+  if (liveSeconds > 0) {
+    std::printf("live play, in-memory store: %.1f us (%.1f us) per decision\n",
+                liveSeconds * 1e6 / perDecision, liveCpuSeconds * 1e6 / perDecision);
   }
-  if (saveMedian > 0) {
-    std::printf("save of a game of %d decisions: median %.1f us, p99 %.1f us\n", decisionCount,
-                saveMedian, saveP99);
+  if (liveSqliteSeconds > 0) {
+    std::printf("live play, SQLite store: %.1f us (%.1f us) per decision (target 100)\n",
+                liveSqliteSeconds * 1e6 / perDecision, liveSqliteCpuSeconds * 1e6 / perDecision);
+  }
+  if (replaySeconds > 0) {
+    std::printf("restore of %d decisions, in-memory store: %.1f ms (%.1f ms)\n", decisionCount,
+                replaySeconds * 1000, replayCpuSeconds * 1000);
+  }
+  if (replaySqliteSeconds > 0) {
+    std::printf("restore of %d decisions from a SQLite store: %.1f ms (%.1f ms) (target 50)\n",
+                decisionCount, replaySqliteSeconds * 1000, replaySqliteCpuSeconds * 1000);
+  }
+  for (const auto& [decisions, f] : decisionSaves) {
+    const auto& p = positionSaves[decisions];
+    const auto& fc = decisionCpu[decisions];
+    const auto& pc = positionCpu[decisions];
+    std::printf(
+        "save at %5d decisions (target median 20 us, p99 200 us): a decision median %.1f us "
+        "(%.1f), p99 %.1f us (%.1f); a position median %.1f us (%.1f), p99 %.1f us (%.1f)\n",
+        decisions, f.median, fc.median, f.p99, fc.p99, p.median, pc.median, p.p99, pc.p99);
   }
   return 0;
 }

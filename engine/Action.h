@@ -50,6 +50,9 @@ class Action : public std::enable_shared_from_this<Action> {
   virtual bool makeAction();
   // Runs makeAction now, or after the reading pause of the last chat entry.
   virtual void scheduleMakeAction();
+  // When the last chat entry has a reading pause still to wait, starts the
+  // story's timer for this node's next step and returns true.
+  bool startReadingPause(Story& story);
 
   // Parses the node unless it was parsed already.
   void deserializeOnce();

@@ -51,12 +51,46 @@ void MemorySettingsStore::remove(std::string_view key) {
   if (it != values_.end()) values_.erase(it);
 }
 
-}  // namespace korvale
+std::vector<SettingsStore::Value> MemorySettingsStore::list(std::string_view key) const {
+  const auto it = lists_.find(key);
+  if (it == lists_.end()) return {};
+  return it->second;
+}
 
-namespace korvale {
+bool MemorySettingsStore::apply(const Batch& batch) {
+  for (const auto& change : batch.changes()) {
+    switch (change.kind) {
+      case Batch::Kind::setValue:
+        setValue(change.key, change.value);
+        break;
+      case Batch::Kind::remove:
+        remove(change.key);
+        break;
+      case Batch::Kind::append:
+        lists_[change.key].push_back(change.value);
+        break;
+      case Batch::Kind::truncate: {
+        const auto it = lists_.find(change.key);
+        if (it == lists_.end()) break;
+        if (change.size < it->second.size()) it->second.resize(change.size);
+        if (it->second.empty()) lists_.erase(it);
+        break;
+      }
+    }
+  }
+  return true;
+}
+
 std::vector<std::string> MemorySettingsStore::keys() const {
   std::vector<std::string> out;
   for (const auto& [key, value] : values_) out.push_back(key);
   return out;
 }
+
+std::vector<std::string> MemorySettingsStore::listKeys() const {
+  std::vector<std::string> out;
+  for (const auto& [key, items] : lists_) out.push_back(key);
+  return out;
+}
+
 }  // namespace korvale

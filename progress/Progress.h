@@ -10,20 +10,36 @@
 #include <vector>
 
 #include "engine/StoryPorts.h"
+#include "platform/SettingsStore.h"
 
 namespace korvale {
 
 class Diagnostics;
-class SettingsStore;
 class Story;
+struct StoredProgress;
 
 // The stored values of a player's game, in their stored order, and the form
 // they are kept in.
+//
+// The record's single values are one document under "progress"; each of its
+// growing lists (the decisions and the three sets of point keys) is a list
+// of the store, so that an event writes only what it changed, whatever the
+// length of the game. Up to version 1 the whole record was the one document;
+// such a record is read, and rewritten in the current form when loaded.
 struct ProgressRecord {
   // The version of the stored form this build writes, and the oldest it can
   // read (a record without a version is of version 0).
-  static constexpr std::int64_t kSaveVersion = 1;
+  static constexpr std::int64_t kSaveVersion = 2;
   static constexpr std::int64_t kOldestReadableSaveVersion = 0;
+  // The last version that kept the whole record in one document.
+  static constexpr std::int64_t kLastSingleDocumentVersion = 1;
+
+  static constexpr std::string_view kStoreKey = "progress";
+  // The store's lists that hold the growing fields, in the record's order.
+  static constexpr std::string_view kDecisionsList = "progress.indexDecisionArray";
+  static constexpr std::string_view kEndsOpenedList = "progress.endsOpened";
+  static constexpr std::string_view kBadEndsOpenedList = "progress.badEndsOpened";
+  static constexpr std::string_view kAllPointsList = "progress.allPoints";
 
   // The full initializer: the thirteen stored values in their stored order.
   // An empty or unsupported language becomes the default language.
@@ -34,10 +50,16 @@ struct ProgressRecord {
                  std::set<std::string> allPoints);
   static ProgressRecord fresh();
 
-  std::string encode() const;
-  // Nothing when the bytes are no record this build can read; `error` then
-  // says why.
+  // The document of the single values, in the current form.
+  std::string encodeValues() const;
+  // A whole record kept as one document (version 1 and earlier). Nothing
+  // when the bytes are no such record; `error` then says why.
   static std::optional<ProgressRecord> decode(std::string_view bytes, std::string* error = nullptr);
+
+  // What the store holds under the record's keys, in either form.
+  static StoredProgress read(const SettingsStore& store);
+  // Writes the whole record, replacing every item of its lists.
+  void writeWhole(SettingsStore::Batch& batch) const;
 
   std::vector<std::int64_t> indexDecisionArray;
   std::int64_t indexLastBlock;
@@ -54,6 +76,18 @@ struct ProgressRecord {
   std::set<std::string> allPoints;
 };
 
+// What a store holds under the record's keys.
+struct StoredProgress {
+  // None: nothing is stored, or what is stored cannot be read.
+  std::optional<ProgressRecord> record;
+  // Why it cannot be read; empty when it can, or when nothing is stored.
+  std::string error;
+  // The stored document, when there is one.
+  std::optional<std::string> bytes;
+  // The record is in the single-document form of an earlier version.
+  bool singleDocument = false;
+};
+
 // The one persisted record of a player's game: every decision, the position
 // of the last phrase shown, the endings found, the points entered and the
 // settings. A game is restored by replaying the decisions into a fresh script
@@ -66,12 +100,14 @@ class Progress final : public ProgressRecord, public StoryRecord {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  static constexpr std::string_view kStoreKey = "progress";
-
   // Reads the stored record (or starts a fresh one) and decides whether a
-  // replay is needed.
+  // replay is needed. A record of an earlier form is rewritten in the
+  // current one.
   void load();
-  void save() const;
+  // Writes whatever differs from what is stored: the single values, and the
+  // items by which the lists changed (the lists may have been changed
+  // directly). The operations below write only what they change.
+  void save();
 
   void rewind(std::int64_t block, std::int64_t point, std::int64_t phrase, bool pressed);
   void savePosition(std::int64_t block, std::int64_t point, std::int64_t phrase) override;
@@ -105,6 +141,26 @@ class Progress final : public ProgressRecord, public StoryRecord {
  private:
   void finishStalledReplay();
   void postReloadAll();
+  // Applies the changes of one event; when the store could not keep them,
+  // the next save writes the whole record.
+  bool write(const SettingsStore::Batch& batch);
+  void addKey(std::string_view list, std::set<std::string>& stored, const std::string& key,
+              bool valuesChanged);
+  // Moves what is stored under the record's keys to keys of its own (the
+  // document, when given, and the items of every list), and empties the
+  // lists. Returns the key it was kept under.
+  std::string keepAside(const std::optional<std::string>& bytes);
+
+  // The lists as the store holds them, so that a save writes only the
+  // difference; not trusted while `storedListsUnknown_` is set.
+  struct StoredLists {
+    std::vector<std::int64_t> decisions;
+    std::set<std::string> endsOpened;
+    std::set<std::string> badEndsOpened;
+    std::set<std::string> allPoints;
+  };
+  StoredLists stored_;
+  bool storedListsUnknown_ = true;
 
   SettingsStore& store_;
   Story& story_;

@@ -1,99 +1,188 @@
 #include "progress/SqliteSettingsStore.h"
 
-#include "platform/Diagnostics.h"
-
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
+
+#include "platform/Diagnostics.h"
 
 namespace korvale {
 namespace {
 
 enum ValueType : int { kBool = 0, kInt = 1, kDouble = 2, kData = 3 };
 
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) {
-    if (db && sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
-  }
-  ~Statement() { sqlite3_finalize(statement_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* get() const { return statement_; }
-  explicit operator bool() const { return statement_ != nullptr; }
-
- private:
-  sqlite3_stmt* statement_ = nullptr;
+// The statements kept prepared, by their slot in statements_.
+enum Slot : int {
+  kSelectValue,
+  kUpsertValue,
+  kDeleteValue,
+  kSelectList,
+  kAppendItem,
+  kTruncateList,
+  kBegin,
+  kCommit,
+  kRollback,
+  kSlots
 };
 
 bool execute(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// Binds a value as its type (at `typeIndex`) and its contents (the next index).
+void bindValue(sqlite3_stmt* s, int typeIndex, const SettingsStore::Value& value) {
+  std::visit(
+      [s, typeIndex](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          sqlite3_bind_int(s, typeIndex, kBool);
+          sqlite3_bind_int64(s, typeIndex + 1, v ? 1 : 0);
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          sqlite3_bind_int(s, typeIndex, kInt);
+          sqlite3_bind_int64(s, typeIndex + 1, v);
+        } else if constexpr (std::is_same_v<T, double>) {
+          sqlite3_bind_int(s, typeIndex, kDouble);
+          sqlite3_bind_double(s, typeIndex + 1, v);
+        } else {
+          sqlite3_bind_int(s, typeIndex, kData);
+          sqlite3_bind_blob64(s, typeIndex + 1, v.data(), v.size(), SQLITE_TRANSIENT);
+        }
+      },
+      value);
+}
+
+// The value of a row whose type and contents are the columns at `typeColumn`
+// and the next one; nothing for a type this build does not know.
+std::optional<SettingsStore::Value> columnValue(sqlite3_stmt* s, int typeColumn) {
+  using Value = SettingsStore::Value;
+  switch (sqlite3_column_int(s, typeColumn)) {
+    case kBool:
+      return Value(sqlite3_column_int64(s, typeColumn + 1) != 0);
+    case kInt:
+      return Value(static_cast<std::int64_t>(sqlite3_column_int64(s, typeColumn + 1)));
+    case kDouble:
+      return Value(sqlite3_column_double(s, typeColumn + 1));
+    case kData: {
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, typeColumn + 1));
+      const int size = sqlite3_column_bytes(s, typeColumn + 1);
+      return Value(
+          SettingsStore::Data(bytes ? bytes : "", bytes ? static_cast<std::size_t>(size) : 0));
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+void bindKey(sqlite3_stmt* s, int index, std::string_view key) {
+  sqlite3_bind_text64(s, index, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// Runs a statement that returns no rows; true when it completed.
+bool runToEnd(sqlite3_stmt* s) {
+  if (!s) return false;
+  const int result = sqlite3_step(s);
+  sqlite3_reset(s);
+  return result == SQLITE_DONE;
+}
+
 }  // namespace
 
 SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file,
-                                         Diagnostics& diagnostics) {
+                                         Diagnostics& diagnostics,
+                                         std::chrono::milliseconds busyTimeout)
+    : busyTimeout_(busyTimeout) {
   std::error_code error;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
-  if (open(file)) return;
-  // Not a database we can use: keep its bytes beside it and start afresh.
+  const Opened opened = open(file);
+  if (opened == Opened::ok) return;
   close();
-  const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-  auto aside = file;
-  aside += ".broken-" + std::to_string(stamp);
-  std::filesystem::rename(file, aside, error);
-  if (!error) {
-    setAside_ = aside;
-    diagnostics.report("The settings store " + file.string() + " could not be read; it was kept as " +
-                       aside.string());
-    if (open(file)) return;
+  if (opened == Opened::busy) {
+    // Another program holds the file: it is a database in use, not a broken
+    // one, and is left as it is.
+    diagnostics.report("The settings store " + file.string() +
+                       " is locked by another program; settings last only this run");
+    return;
   }
-  close();
+  if (opened == Opened::notADatabase) {
+    // Not a database: keep its bytes beside it and start afresh.
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+    auto aside = file;
+    aside += ".broken-" + std::to_string(stamp);
+    std::filesystem::rename(file, aside, error);
+    if (!error) {
+      setAside_ = aside;
+      diagnostics.report("The settings store " + file.string() +
+                         " could not be read; it was kept as " + aside.string());
+      if (open(file) == Opened::ok) return;
+    }
+    close();
+  }
   diagnostics.report("The settings store " + file.string() +
                      " cannot be opened; settings last only this run");
 }
 
-SqliteSettingsStore::~SqliteSettingsStore() { close(); }
+SqliteSettingsStore::~SqliteSettingsStore() {
+  close();
+}
 
-bool SqliteSettingsStore::open(const std::filesystem::path& file) {
+SqliteSettingsStore::Opened SqliteSettingsStore::open(const std::filesystem::path& file) {
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
-    return false;
+    return Opened::failed;
   }
-  sqlite3_busy_timeout(db_, 2000);
+  sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout_.count()));
   // WAL with NORMAL sync: a committed write is in the log before the call
   // returns, so it survives the process being killed at any moment.
-  return execute(db_, "PRAGMA journal_mode=WAL") && execute(db_, "PRAGMA synchronous=NORMAL") &&
-         execute(db_,
-                 "CREATE TABLE IF NOT EXISTS settings ("
-                 "key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value BLOB)") &&
-         execute(db_, "SELECT count(*) FROM settings");
+  const bool ready =
+      execute(db_, "PRAGMA journal_mode=WAL") && execute(db_, "PRAGMA synchronous=NORMAL") &&
+      execute(db_,
+              "CREATE TABLE IF NOT EXISTS settings ("
+              "key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value BLOB)") &&
+      execute(db_,
+              "CREATE TABLE IF NOT EXISTS lists ("
+              "key TEXT NOT NULL, position INTEGER NOT NULL, type INTEGER NOT NULL, value BLOB, "
+              "PRIMARY KEY (key, position)) WITHOUT ROWID") &&
+      execute(db_, "SELECT count(*) FROM settings") && execute(db_, "SELECT count(*) FROM lists");
+  if (ready) return Opened::ok;
+  switch (sqlite3_errcode(db_)) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return Opened::notADatabase;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Opened::busy;
+    default:
+      return Opened::failed;
+  }
 }
 
 void SqliteSettingsStore::close() {
+  for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+  statements_.clear();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
 }
 
+sqlite3_stmt* SqliteSettingsStore::statement(int which, const char* sql) const {
+  if (statements_.empty()) statements_.assign(kSlots, nullptr);
+  sqlite3_stmt*& s = statements_[static_cast<std::size_t>(which)];
+  if (!s && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+    s = nullptr;
+  }
+  if (s) sqlite3_clear_bindings(s);
+  return s;
+}
+
 std::optional<SettingsStore::Value> SqliteSettingsStore::value(std::string_view key) const {
   if (!db_) return fallback_.value(key);
-  Statement select(db_, "SELECT type, value FROM settings WHERE key = ?1");
+  sqlite3_stmt* select = statement(kSelectValue, "SELECT type, value FROM settings WHERE key = ?1");
   if (!select) return std::nullopt;
-  sqlite3_bind_text(select.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(select.get()) != SQLITE_ROW) return std::nullopt;
-  switch (sqlite3_column_int(select.get(), 0)) {
-    case kBool: return Value(sqlite3_column_int64(select.get(), 1) != 0);
-    case kInt: return Value(static_cast<std::int64_t>(sqlite3_column_int64(select.get(), 1)));
-    case kDouble: return Value(sqlite3_column_double(select.get(), 1));
-    case kData: {
-      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(select.get(), 1));
-      const int size = sqlite3_column_bytes(select.get(), 1);
-      return Value(Data(bytes ? bytes : "", bytes ? static_cast<std::size_t>(size) : 0));
-    }
-    default: return std::nullopt;
-  }
+  bindKey(select, 1, key);
+  std::optional<Value> out;
+  if (sqlite3_step(select) == SQLITE_ROW) out = columnValue(select, 0);
+  sqlite3_reset(select);
+  return out;
 }
 
 void SqliteSettingsStore::setValue(std::string_view key, const Value& value) {
@@ -101,31 +190,9 @@ void SqliteSettingsStore::setValue(std::string_view key, const Value& value) {
     fallback_.setValue(key, value);
     return;
   }
-  Statement upsert(db_,
-                   "INSERT INTO settings (key, type, value) VALUES (?1, ?2, ?3) "
-                   "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
-  if (!upsert) return;
-  sqlite3_stmt* s = upsert.get();
-  sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  std::visit(
-      [s](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, bool>) {
-          sqlite3_bind_int(s, 2, kBool);
-          sqlite3_bind_int64(s, 3, v ? 1 : 0);
-        } else if constexpr (std::is_same_v<T, std::int64_t>) {
-          sqlite3_bind_int(s, 2, kInt);
-          sqlite3_bind_int64(s, 3, v);
-        } else if constexpr (std::is_same_v<T, double>) {
-          sqlite3_bind_int(s, 2, kDouble);
-          sqlite3_bind_double(s, 3, v);
-        } else {
-          sqlite3_bind_int(s, 2, kData);
-          sqlite3_bind_blob64(s, 3, v.data(), v.size(), SQLITE_TRANSIENT);
-        }
-      },
-      value);
-  sqlite3_step(s);  // autocommit: one committed transaction
+  Batch one;
+  one.setValue(key, value);
+  applyChange(one.changes().front());  // autocommit: one committed transaction
 }
 
 void SqliteSettingsStore::remove(std::string_view key) {
@@ -133,10 +200,79 @@ void SqliteSettingsStore::remove(std::string_view key) {
     fallback_.remove(key);
     return;
   }
-  Statement erase(db_, "DELETE FROM settings WHERE key = ?1");
-  if (!erase) return;
-  sqlite3_bind_text(erase.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  sqlite3_step(erase.get());
+  Batch one;
+  one.remove(key);
+  applyChange(one.changes().front());
+}
+
+std::vector<SettingsStore::Value> SqliteSettingsStore::list(std::string_view key) const {
+  if (!db_) return fallback_.list(key);
+  sqlite3_stmt* select =
+      statement(kSelectList, "SELECT type, value FROM lists WHERE key = ?1 ORDER BY position");
+  if (!select) return {};
+  bindKey(select, 1, key);
+  std::vector<Value> out;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    // An item of a type this build does not know reads as empty data, so
+    // that the positions of the others stay as they are.
+    out.push_back(columnValue(select, 0).value_or(Value(Data())));
+  }
+  sqlite3_reset(select);
+  return out;
+}
+
+bool SqliteSettingsStore::applyChange(const Batch::Change& change) {
+  sqlite3_stmt* s = nullptr;
+  switch (change.kind) {
+    case Batch::Kind::setValue:
+      s = statement(kUpsertValue,
+                    "INSERT INTO settings (key, type, value) VALUES (?1, ?2, ?3) "
+                    "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
+      if (!s) return false;
+      bindKey(s, 1, change.key);
+      bindValue(s, 2, change.value);
+      return runToEnd(s);
+    case Batch::Kind::remove:
+      s = statement(kDeleteValue, "DELETE FROM settings WHERE key = ?1");
+      if (!s) return false;
+      bindKey(s, 1, change.key);
+      return runToEnd(s);
+    case Batch::Kind::append:
+      // The end of the list is found through the key's index: the cost does
+      // not grow with the list.
+      s = statement(kAppendItem,
+                    "INSERT INTO lists (key, position, type, value) "
+                    "SELECT ?1, coalesce(max(position) + 1, 0), ?2, ?3 FROM lists WHERE key = ?1");
+      if (!s) return false;
+      bindKey(s, 1, change.key);
+      bindValue(s, 2, change.value);
+      return runToEnd(s);
+    case Batch::Kind::truncate:
+      s = statement(kTruncateList, "DELETE FROM lists WHERE key = ?1 AND position >= ?2");
+      if (!s) return false;
+      bindKey(s, 1, change.key);
+      sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(change.size));
+      return runToEnd(s);
+  }
+  return false;
+}
+
+bool SqliteSettingsStore::apply(const Batch& batch) {
+  if (!db_) return fallback_.apply(batch);
+  if (batch.empty()) return true;
+  if (batch.changes().size() == 1) return applyChange(batch.changes().front());
+  // IMMEDIATE takes the write lock at once, so the batch never has to give
+  // way halfway to another writer.
+  if (!runToEnd(statement(kBegin, "BEGIN IMMEDIATE"))) return false;
+  for (const auto& change : batch.changes()) {
+    if (!applyChange(change)) {
+      runToEnd(statement(kRollback, "ROLLBACK"));
+      return false;
+    }
+  }
+  if (runToEnd(statement(kCommit, "COMMIT"))) return true;
+  runToEnd(statement(kRollback, "ROLLBACK"));
+  return false;
 }
 
 }  // namespace korvale

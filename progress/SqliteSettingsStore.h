@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -7,19 +8,26 @@
 #include "platform/SettingsStore.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace korvale {
 
 class Diagnostics;
 
-// The settings store in one SQLite file. Every write is its own committed
-// transaction, so a write that returned survives a crash of the process.
-// A file that is not a readable database is moved aside (never deleted) and
-// a fresh store is started in its place.
+// The settings store in one SQLite file. Every write, and every batch, is
+// one committed transaction, so a write that returned survives a crash of
+// the process. A file that is not a database is moved aside (never deleted)
+// and a fresh store is started in its place; a database that another program
+// keeps locked past the wait is left alone, and settings last only this run.
 class SqliteSettingsStore final : public SettingsStore {
  public:
+  // How long a statement waits for another program's lock on the file (the
+  // window and the terminal player may share it).
+  static constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
   // What goes wrong on opening is reported to `diagnostics`.
-  SqliteSettingsStore(const std::filesystem::path& file, Diagnostics& diagnostics);
+  SqliteSettingsStore(const std::filesystem::path& file, Diagnostics& diagnostics,
+                      std::chrono::milliseconds busyTimeout = kBusyTimeout);
   ~SqliteSettingsStore() override;
   SqliteSettingsStore(const SqliteSettingsStore&) = delete;
   SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;
@@ -27,15 +35,26 @@ class SqliteSettingsStore final : public SettingsStore {
   std::optional<Value> value(std::string_view key) const override;
   void setValue(std::string_view key, const Value& value) override;
   void remove(std::string_view key) override;
+  std::vector<Value> list(std::string_view key) const override;
+  bool apply(const Batch& batch) override;
 
   // Where a broken file was moved to when the store was opened, if it was.
   const std::optional<std::filesystem::path>& setAside() const { return setAside_; }
+  // Whether the file is in use; false when settings last only this run.
+  bool isOpen() const { return db_ != nullptr; }
 
  private:
-  bool open(const std::filesystem::path& file);
+  enum class Opened { ok, notADatabase, busy, failed };
+  Opened open(const std::filesystem::path& file);
   void close();
+  // A statement prepared once and kept for the life of the connection,
+  // reset for each use; null when it cannot be prepared.
+  sqlite3_stmt* statement(int which, const char* sql) const;
+  bool applyChange(const Batch::Change& change);
 
   sqlite3* db_ = nullptr;
+  std::chrono::milliseconds busyTimeout_;
+  mutable std::vector<sqlite3_stmt*> statements_;
   std::optional<std::filesystem::path> setAside_;
   MemorySettingsStore fallback_;  // used only when no file can be opened at all
 };

@@ -9,6 +9,8 @@ packages=(
   libicu-dev libsqlite3-dev
   # chatfic graph: Graphviz's layout library (gvc, cgraph); its tests read the SVG with expat
   libgraphviz-dev libexpat1-dev
+  # the fuzz targets: libFuzzer and the sanitizers' runtimes come with clang
+  clang libclang-rt-14-dev
   # the game window
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev
   # QtQml's own qmldir: without it Qt's QML import scanner warns "qmldir file

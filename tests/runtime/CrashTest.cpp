@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -26,16 +28,29 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-// A child plays and saves as fast as it can and is killed at a random
-// moment; every time, the store must open, the record decode, and a replay
-// restore the saved game.
-TEST(Crash, KilledWhileSavingLosesNothingThatWasSaved) {
-  const std::string script = std::string(KORVALE_FIXTURES) + "/endless_loop.txt";
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("korvale-crash-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  const auto file = folder / "settings.sqlite";
+// Whether the file holds a saved game, read without changing anything.
+bool hasSavedGame(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  bool found = false;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM settings WHERE key = 'progress'", -1, &select,
+                           nullptr) == SQLITE_OK) {
+      found = sqlite3_step(select) == SQLITE_ROW;
+    }
+    sqlite3_finalize(select);
+  }
+  sqlite3_close(db);
+  return found;
+}
+
+// Kills a child that plays `script` on the store file at random moments,
+// `rounds` times, each after `prepare` has laid out the store; every time,
+// the store must open, the record read, and a replay restore the saved game.
+// `check` looks at each record that was read.
+void killWhilePlaying(const std::string& script, const std::filesystem::path& file, int rounds,
+                      const std::function<void()>& prepare,
+                      const std::function<void(const ProgressRecord&)>& check) {
   std::string choices;
   for (int i = 0; i < 400; ++i) {
     if (i) choices += ',';
@@ -45,7 +60,8 @@ TEST(Crash, KilledWhileSavingLosesNothingThatWasSaved) {
 
   std::mt19937 random(12345);
   int restoredGames = 0;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < rounds; ++round) {
+    prepare();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -54,6 +70,12 @@ TEST(Crash, KilledWhileSavingLosesNothingThatWasSaved) {
       ::execl(KORVALE_CHATFIC, "chatfic", "run", script.c_str(), "--store", file.c_str(),
               "--choose", choices.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
+    }
+    // A loaded machine may take longer than the whole window to start the
+    // child: the window opens once there is a saved game to lose.
+    for (int wait = 0; wait < 2000 && !hasSavedGame(file); ++wait) {
+      if (::waitpid(child, nullptr, WNOHANG) == child) break;
+      ::usleep(5000);
     }
     // From the child's start-up through its replay to its own saves.
     ::usleep(static_cast<useconds_t>(10000 + random() % 300000));
@@ -64,10 +86,11 @@ TEST(Crash, KilledWhileSavingLosesNothingThatWasSaved) {
     RecordingDiagnostics diagnostics;
     SqliteSettingsStore store(file, diagnostics);
     ASSERT_FALSE(store.setAside()) << "round " << round;
-    const auto bytes = store.data("progress");
-    if (!bytes) continue;  // killed before the first save
-    const auto saved = ProgressRecord::decode(*bytes);
-    ASSERT_TRUE(saved) << "round " << round;
+    const auto stored = ProgressRecord::read(store);
+    if (!stored.bytes) continue;  // killed before the first save
+    const auto& saved = stored.record;
+    ASSERT_TRUE(saved) << "round " << round << ": " << stored.error;
+    check(*saved);
 
     HeadlessGame game(store, [&text](const std::string&) { return text; });
     game.launch();
@@ -88,7 +111,62 @@ TEST(Crash, KilledWhileSavingLosesNothingThatWasSaved) {
     ++restoredGames;
   }
   // Only rounds killed before the very first save have nothing to restore.
-  EXPECT_GT(restoredGames, 30);
+  EXPECT_GT(restoredGames, rounds * 3 / 4);
+}
+
+std::filesystem::path crashFolder() {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("korvale-crash-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+const std::string kLoop = std::string(KORVALE_FIXTURES) + "/endless_loop.txt";
+
+// A child plays and saves as fast as it can and is killed at a random
+// moment; the game goes on from the same store every round.
+TEST(Crash, KilledWhileSavingLosesNothingThatWasSaved) {
+  const auto folder = crashFolder();
+  killWhilePlaying(
+      kLoop, folder / "settings.sqlite", 40, [] {}, [](const ProgressRecord&) {});
+  std::filesystem::remove_all(folder);
+}
+
+// Each round starts from a long game kept in the one-document form of the
+// previous build, which the child rewrites in the current form as it opens
+// it: killed before, during or after that, the game is kept whole.
+TEST(Crash, KilledWhileMigratingLosesNothing) {
+  const auto folder = crashFolder();
+  const auto file = folder / "settings.sqlite";
+  // Rounds of the endless loop, a draw and a reply each: always right, and
+  // left at last, so that the saved position is first reached at the end.
+  std::mt19937 random(7);
+  std::vector<std::int64_t> decisions;
+  std::string list;
+  for (int round = 0; round < 800; ++round) {
+    decisions.push_back(1 + static_cast<std::int64_t>(random() % 100));
+    decisions.push_back(round + 1 < 800 ? 1 : 0);
+  }
+  for (const auto d : decisions) list += (list.empty() ? "" : ",") + std::to_string(d);
+  const std::string document =
+      R"({"indexDecisionArray":[)" + list +
+      R"(],"indexLastBlock":0,"indexLastPoint":1,"indexLastPhrase":0,"buttonPressed":false,)"
+      R"("musicOn":true,"soundOn":true,"lang":"en","endsOpened":[],"lives":3,"badEndsOpened":[],)"
+      R"("badEndsCount":0,"allPoints":["0:0","0:1","0:2"],"version":1})";
+  auto prepare = [&] {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    RecordingDiagnostics diagnostics;
+    SqliteSettingsStore store(file, diagnostics);
+    store.setData("progress", document);
+  };
+  auto check = [&](const ProgressRecord& saved) {
+    ASSERT_GE(saved.indexDecisionArray.size(), decisions.size());
+    EXPECT_TRUE(std::equal(decisions.begin(), decisions.end(), saved.indexDecisionArray.begin()));
+    EXPECT_GE(saved.allPoints.size(), 3u);
+  };
+  killWhilePlaying(kLoop, file, 16, prepare, check);
   std::filesystem::remove_all(folder);
 }
 

@@ -26,7 +26,7 @@ TEST_F(LanguageTest, ChoosingALanguageSavesItAndTellsTheMenu) {
   const std::string menuBefore = localizedString("menu");
   setLanguage(other);
   EXPECT_EQ(told, 1);
-  EXPECT_EQ(ProgressRecord::decode(*store.data("progress"))->lang, other);
+  EXPECT_EQ(ProgressRecord::read(store).record->lang, other);
   // Texts follow at once, without a restart.
   EXPECT_NE(localizedString("menu"), menuBefore);
   EXPECT_NE(localizedString("menu"), "menu");

@@ -19,22 +19,57 @@ TEST_F(ProgressTest, AFreshInstallation) {
   EXPECT_EQ(p.lang, defaultLanguage());
   EXPECT_FALSE(p.isLoading());
   // The first message was shown and saved as the position.
-  EXPECT_EQ(ProgressRecord::decode(*store.data("progress"))->indexLastPhrase, 0);
+  EXPECT_EQ(ProgressRecord::read(store).record->indexLastPhrase, 0);
 }
 
-TEST_F(ProgressTest, EncodesAndDecodesEveryStoredField) {
-  ProgressRecord p({1, 2, 70}, 4, 5, 6, true, false, true, "ru", {"1:2", "3:4"}, 2, {"5:6"}, 7, {"0:1"});
-  const auto decoded = ProgressRecord::decode(p.encode());
-  ASSERT_TRUE(decoded);
-  EXPECT_EQ(decoded->encode(), p.encode());
-  EXPECT_EQ(decoded->indexDecisionArray, (std::vector<std::int64_t>{1, 2, 70}));
-  EXPECT_EQ(decoded->lang, "ru");
-  EXPECT_EQ(decoded->badEndsCount, 7);
-  // The thirteen keys, and the version of the record.
-  const auto document = json::parse(p.encode());
+TEST_F(ProgressTest, WritesAndReadsEveryStoredField) {
+  ProgressRecord p({1, 2, 70}, 4, 5, 6, true, false, true, "ru", {"1:2", "3:4"}, 2, {"5:6"}, 7,
+                   {"0:1"});
+  MemorySettingsStore kept;
+  SettingsStore::Batch batch;
+  p.writeWhole(batch);
+  ASSERT_TRUE(kept.apply(batch));
+  const auto read = ProgressRecord::read(kept);
+  ASSERT_TRUE(read.record) << read.error;
+  EXPECT_FALSE(read.singleDocument);
+  EXPECT_EQ(read.record->encodeValues(), p.encodeValues());
+  EXPECT_EQ(read.record->indexDecisionArray, (std::vector<std::int64_t>{1, 2, 70}));
+  EXPECT_EQ(read.record->endsOpened, (std::set<std::string>{"1:2", "3:4"}));
+  EXPECT_EQ(read.record->badEndsOpened, std::set<std::string>{"5:6"});
+  EXPECT_EQ(read.record->allPoints, std::set<std::string>{"0:1"});
+  EXPECT_EQ(read.record->lang, "ru");
+  EXPECT_EQ(read.record->badEndsCount, 7);
+  // The nine single values and the version in one document under "progress";
+  // the four growing fields as lists of their own.
+  const auto document = json::parse(*kept.data("progress"));
   ASSERT_TRUE(document && document->object());
-  EXPECT_EQ(document->object()->size(), 14u);
+  EXPECT_EQ(document->object()->size(), 10u);
   EXPECT_EQ(*document->object()->at("version").integer(), ProgressRecord::kSaveVersion);
+  EXPECT_EQ(kept.listKeys(),
+            (std::vector<std::string>{"progress.allPoints", "progress.badEndsOpened",
+                                      "progress.endsOpened", "progress.indexDecisionArray"}));
+  // Writing it again replaces the items rather than adding to them.
+  ASSERT_TRUE(kept.apply(batch));
+  EXPECT_EQ(ProgressRecord::read(kept).record->indexDecisionArray,
+            (std::vector<std::int64_t>{1, 2, 70}));
+  EXPECT_EQ(kept.list("progress.endsOpened").size(), 2u);
+}
+
+// Lists whose items are not what the record keeps make the record unreadable.
+TEST_F(ProgressTest, ListItemsOfTheWrongTypeAreUnreadable) {
+  for (const auto& [list, item] : std::vector<std::pair<std::string, SettingsStore::Value>>{
+           {"progress.indexDecisionArray", SettingsStore::Value(std::string("7"))},
+           {"progress.endsOpened", SettingsStore::Value(std::int64_t{7})},
+           {"progress.allPoints", SettingsStore::Value(1.5)}}) {
+    MemorySettingsStore kept;
+    SettingsStore::Batch batch;
+    ProgressRecord::fresh().writeWhole(batch);
+    batch.append(list, item);
+    ASSERT_TRUE(kept.apply(batch));
+    const auto read = ProgressRecord::read(kept);
+    EXPECT_FALSE(read.record) << list;
+    EXPECT_FALSE(read.error.empty()) << list;
+  }
 }
 
 TEST_F(ProgressTest, DecodingRules) {
@@ -49,8 +84,8 @@ TEST_F(ProgressTest, DecodingRules) {
       {"a missing object key is unreadable",
        R"({"indexDecisionArray":[],"lang":"en","endsOpened":[],"badEndsOpened":[]})", false},
       {"a wrong type is unreadable", "{" + objects + R"(,"lives":"three"})", false},
-      {"a decision that is not an integer", R"({"indexDecisionArray":[1.5],)" + objects.substr(24) + "}",
-       false},
+      {"a decision that is not an integer",
+       R"({"indexDecisionArray":[1.5],)" + objects.substr(24) + "}", false},
       {"not JSON", "\x01\x02garbage", false},
       {"truncated", "{" + objects, false},
       {"deep nesting", std::string(5000, '[') + std::string(5000, ']'), false},
@@ -78,7 +113,7 @@ TEST_F(ProgressTest, AnUnreadableSaveIsKeptAndTheGameStartsFresh) {
   launch("::block 0 A\n::0\nhello");
   EXPECT_TRUE(progress().indexDecisionArray.empty());
   // The fresh record has been saved over it, but the old bytes are kept.
-  ASSERT_TRUE(ProgressRecord::decode(*store.data("progress")));
+  ASSERT_TRUE(ProgressRecord::read(store).record);
   std::vector<std::string> kept;
   for (const auto& key : store.keys()) {
     if (key.rfind("progress.unreadable.", 0) == 0) kept.push_back(key);
@@ -88,19 +123,19 @@ TEST_F(ProgressTest, AnUnreadableSaveIsKeptAndTheGameStartsFresh) {
 }
 
 TEST_F(ProgressTest, ARecordOfAnotherVersionIsRefusedAndKept) {
-  const std::string fromTheFuture =
-      "{\"indexDecisionArray\":[0,1],\"lang\":\"en\",\"version\":" +
-      std::to_string(ProgressRecord::kSaveVersion + 1) + "}";
+  const std::string fromTheFuture = "{\"indexDecisionArray\":[0,1],\"lang\":\"en\",\"version\":" +
+                                    std::to_string(ProgressRecord::kSaveVersion + 1) + "}";
   std::string why;
   EXPECT_FALSE(ProgressRecord::decode(fromTheFuture, &why));
-  EXPECT_NE(why.find("version " + std::to_string(ProgressRecord::kSaveVersion + 1)), std::string::npos)
+  EXPECT_NE(why.find("version " + std::to_string(ProgressRecord::kSaveVersion + 1)),
+            std::string::npos)
       << why;
   // Without the key a record is of the first version, and is read.
-  std::string unversioned = ProgressRecord::fresh().encode();
-  const std::string versionKey = ",\"version\":" + std::to_string(ProgressRecord::kSaveVersion);
-  ASSERT_NE(unversioned.find(versionKey), std::string::npos);
-  unversioned.erase(unversioned.find(versionKey), versionKey.size());
-  EXPECT_TRUE(ProgressRecord::decode(unversioned));
+  const std::string unversioned =
+      R"({"indexDecisionArray":[3],"lang":"en","endsOpened":[],"badEndsOpened":[],"allPoints":[]})";
+  EXPECT_EQ(ProgressRecord::decode(unversioned)->indexDecisionArray, std::vector<std::int64_t>{3});
+  // A record of the current form is not one document: decode refuses it.
+  EXPECT_FALSE(ProgressRecord::decode(ProgressRecord::fresh().encodeValues()));
 
   store.setData("progress", fromTheFuture);
   RecordingDiagnostics diagnostics;
@@ -124,10 +159,15 @@ TEST_F(ProgressTest, AStoredValueThatIsNoDataStartsFresh) {
 
 TEST_F(ProgressTest, EndingsAndPointsAreRecordedOnceAndCounted) {
   std::vector<std::string> events;
-  launch("::block 0 A\n::0\n::buttons\n[good] >> 1\n[bad] >> 2\n::1\n::happy_end\nhome\n"
-         "::2\n::end\nlost");
-  progress().onHappyEndOpened = [&](auto b, auto p) { events.push_back("happy " + Progress::pointKey(b, p)); };
-  progress().onBadEndOpened = [&](auto b, auto p) { events.push_back("bad " + Progress::pointKey(b, p)); };
+  launch(
+      "::block 0 A\n::0\n::buttons\n[good] >> 1\n[bad] >> 2\n::1\n::happy_end\nhome\n"
+      "::2\n::end\nlost");
+  progress().onHappyEndOpened = [&](auto b, auto p) {
+    events.push_back("happy " + Progress::pointKey(b, p));
+  };
+  progress().onBadEndOpened = [&](auto b, auto p) {
+    events.push_back("bad " + Progress::pointKey(b, p));
+  };
   Progress& p = progress();
   p.openEnd(0, 1);
   p.openEnd(0, 1);
@@ -137,7 +177,7 @@ TEST_F(ProgressTest, EndingsAndPointsAreRecordedOnceAndCounted) {
   EXPECT_EQ(p.badEndsOpened, std::set<std::string>{"0:2"});
   EXPECT_EQ(p.badEndsCount, 2);
   EXPECT_EQ(events, (std::vector<std::string>{"happy 0:1", "bad 0:2"}));
-  EXPECT_EQ(ProgressRecord::decode(*store.data("progress"))->badEndsCount, 2);
+  EXPECT_EQ(ProgressRecord::read(store).record->badEndsCount, 2);
   // While replaying nothing is recorded.
   p.isLoadingFlag = true;
   p.openEnd(0, 9);
@@ -151,7 +191,7 @@ TEST_F(ProgressTest, EndingsAndPointsAreRecordedOnceAndCounted) {
 TEST_F(ProgressTest, PositionOfAChoiceIsItsLastButton) {
   launch("::block 0 A\n::0\nq\n::buttons\n[a] >> 1\n[b] >> 1\n[c] >> 1\n::1\nx");
   settle();
-  const auto saved = ProgressRecord::decode(*store.data("progress"));
+  const auto saved = ProgressRecord::read(store).record;
   EXPECT_EQ(saved->indexLastPhrase, 1);
   // While the newest entry is a first or middle button, positions are not saved.
   auto& last = static_cast<Button&>(*chat().phrases.back());
@@ -173,7 +213,7 @@ TEST_F(ProgressTest, DropUnusedDecisions) {
   p.loadedIndexDecision = 1;
   p.dropUnusedDecisions();
   EXPECT_EQ(p.indexDecisionArray, std::vector<std::int64_t>{1});
-  EXPECT_EQ(ProgressRecord::decode(*store.data("progress"))->indexDecisionArray, std::vector<std::int64_t>{1});
+  EXPECT_EQ(ProgressRecord::read(store).record->indexDecisionArray, std::vector<std::int64_t>{1});
 }
 
 TEST_F(ProgressTest, CountersAreStoredWithTheMinutesPlayed) {

@@ -183,7 +183,7 @@ TEST_F(ReplayTest, AReplayThatCanNeverReachItsTargetEndsWhereItComesToRest) {
   EXPECT_EQ(shown().back(), "button: Walk");
   EXPECT_EQ(progress().indexDecisionArray.size(), 2u);  // Hi and the draw; the rest is dropped
   EXPECT_EQ(game->view.alpha, 1);                       // the chat is shown
-  const auto saved = ProgressRecord::decode(*store.data("progress"));
+  const auto saved = ProgressRecord::read(store).record;
   EXPECT_EQ(saved->indexDecisionArray.size(), 2u);
   EXPECT_EQ(saved->indexLastPoint, 1);
   // The player goes on from there, and a restart no longer stalls.

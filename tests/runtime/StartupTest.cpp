@@ -297,6 +297,11 @@ class ReadLoggingStore final : public SettingsStore {
   }
   void setValue(std::string_view key, const Value& value) override { inner_.setValue(key, value); }
   void remove(std::string_view key) override { inner_.remove(key); }
+  std::vector<Value> list(std::string_view key) const override {
+    log_.push_back("read " + std::string(key));
+    return inner_.list(key);
+  }
+  bool apply(const Batch& batch) override { return inner_.apply(batch); }
 
  private:
   Strings& log_;
