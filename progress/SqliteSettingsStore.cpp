@@ -90,11 +90,11 @@ bool runToEnd(sqlite3_stmt* s) {
 
 SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file,
                                          Diagnostics& diagnostics,
-                                         std::chrono::milliseconds busyTimeout)
+                                         std::chrono::milliseconds busyTimeout, Access access)
     : busyTimeout_(busyTimeout) {
   std::error_code error;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
-  const Opened opened = open(file);
+  const Opened opened = open(file, access);
   if (opened == Opened::ok) return;
   close();
   if (opened == Opened::busy) {
@@ -114,7 +114,7 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file,
       setAside_ = aside;
       diagnostics.report("The settings store " + file.string() +
                          " could not be read; it was kept as " + aside.string());
-      if (open(file) == Opened::ok) return;
+      if (open(file, access) == Opened::ok) return;
     }
     close();
   }
@@ -126,15 +126,20 @@ SqliteSettingsStore::~SqliteSettingsStore() {
   close();
 }
 
-SqliteSettingsStore::Opened SqliteSettingsStore::open(const std::filesystem::path& file) {
+SqliteSettingsStore::Opened SqliteSettingsStore::open(const std::filesystem::path& file,
+                                                     Access access) {
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     return Opened::failed;
   }
   sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout_.count()));
-  // WAL with NORMAL sync: a committed write is in the log before the call
-  // returns, so it survives the process being killed at any moment.
+  // A game's store stays locked while it runs; that also spares each save
+  // the file locking and the shared index of a WAL others may read, about
+  // half of a save's cost. WAL with NORMAL sync: a committed write is in the
+  // log before the call returns, so it survives the process being killed at
+  // any moment.
   const bool ready =
+      (access == Access::shared || execute(db_, "PRAGMA locking_mode=EXCLUSIVE")) &&
       execute(db_, "PRAGMA journal_mode=WAL") && execute(db_, "PRAGMA synchronous=NORMAL") &&
       execute(db_,
               "CREATE TABLE IF NOT EXISTS settings ("

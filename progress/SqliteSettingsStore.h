@@ -21,13 +21,24 @@ class Diagnostics;
 // keeps locked past the wait is left alone, and settings last only this run.
 class SqliteSettingsStore final : public SettingsStore {
  public:
-  // How long a statement waits for another program's lock on the file (the
-  // window and the terminal player may share it).
+  // How long a statement waits for another program's lock on the file.
   static constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+  enum class Access {
+    // A game's own store, held from opening to closing: a second game on the
+    // same file (another window, the terminal player) finds it locked. Two
+    // games appending to one record's lists would leave a record neither of
+    // them played.
+    oneGame,
+    // A store that several processes write in turn (the reminders a timer
+    // has shown), locked only for each write.
+    shared,
+  };
 
   // What goes wrong on opening is reported to `diagnostics`.
   SqliteSettingsStore(const std::filesystem::path& file, Diagnostics& diagnostics,
-                      std::chrono::milliseconds busyTimeout = kBusyTimeout);
+                      std::chrono::milliseconds busyTimeout = kBusyTimeout,
+                      Access access = Access::oneGame);
   ~SqliteSettingsStore() override;
   SqliteSettingsStore(const SqliteSettingsStore&) = delete;
   SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;
@@ -45,7 +56,7 @@ class SqliteSettingsStore final : public SettingsStore {
 
  private:
   enum class Opened { ok, notADatabase, busy, failed };
-  Opened open(const std::filesystem::path& file);
+  Opened open(const std::filesystem::path& file, Access access);
   void close();
   // A statement prepared once and kept for the life of the connection,
   // reset for each use; null when it cannot be prepared.

@@ -181,7 +181,9 @@ std::optional<int> runNotifyMode(int argc, char* argv[]) {
   notifier.notify(body, sound, [&](std::optional<DeliveredNotification> delivered, QString error) {
     if (delivered) {
       StderrDiagnostics diagnostics;
-      SqliteSettingsStore store(desktopReminderStorePath(), diagnostics);
+      SqliteSettingsStore store(desktopReminderStorePath(), diagnostics,
+                                SqliteSettingsStore::kBusyTimeout,
+                                SqliteSettingsStore::Access::shared);
       rememberDelivered(store, *delivered);
       status = 0;
     } else {

@@ -156,7 +156,8 @@ int main(int argc, char* argv[]) {
   if (!picture) {
     crashReporting.emplace(folder, report);
     analytics.emplace(folder, clock, report);
-    reminderStore.emplace(desktopReminderStorePath(), diagnostics);
+    reminderStore.emplace(desktopReminderStorePath(), diagnostics, SqliteSettingsStore::kBusyTimeout,
+                          SqliteSettingsStore::Access::shared);
     reminders.emplace(*reminderStore, QDBusConnection::sessionBus(),
                       QCoreApplication::applicationFilePath(), report);
     QString address = options.value(configUrl);

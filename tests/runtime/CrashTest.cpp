@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,20 +27,14 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-// Whether the file holds a saved game, read without changing anything.
-bool hasSavedGame(const std::filesystem::path& file) {
-  sqlite3* db = nullptr;
-  bool found = false;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* select = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM settings WHERE key = 'progress'", -1, &select,
-                           nullptr) == SQLITE_OK) {
-      found = sqlite3_step(select) == SQLITE_ROW;
-    }
-    sqlite3_finalize(select);
-  }
-  sqlite3_close(db);
-  return found;
+// Whether the child has begun writing to the store. Its store stays locked
+// while it plays, so the file cannot be read meanwhile: its write-ahead log
+// shows the writes instead (each round starts without one, as a store that
+// is closed folds its log back into the file).
+bool hasWritten(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file.string() + "-wal", error);
+  return !error && size > 0;
 }
 
 // Kills a child that plays `script` on the store file at random moments,
@@ -52,7 +45,8 @@ void killWhilePlaying(const std::string& script, const std::filesystem::path& fi
                       const std::function<void()>& prepare,
                       const std::function<void(const ProgressRecord&)>& check) {
   std::string choices;
-  for (int i = 0; i < 400; ++i) {
+  // More choices than the child can make before the latest kill.
+  for (int i = 0; i < 6000; ++i) {
     if (i) choices += ',';
     choices += std::to_string(i % 2);
   }
@@ -60,6 +54,7 @@ void killWhilePlaying(const std::string& script, const std::filesystem::path& fi
 
   std::mt19937 random(12345);
   int restoredGames = 0;
+  int killedGames = 0;
   for (int round = 0; round < rounds; ++round) {
     prepare();
     const pid_t child = ::fork();
@@ -72,16 +67,20 @@ void killWhilePlaying(const std::string& script, const std::filesystem::path& fi
       ::_exit(127);
     }
     // A loaded machine may take longer than the whole window to start the
-    // child: the window opens once there is a saved game to lose.
-    for (int wait = 0; wait < 2000 && !hasSavedGame(file); ++wait) {
-      if (::waitpid(child, nullptr, WNOHANG) == child) break;
+    // child: the window opens once it writes.
+    int status = 0;
+    bool exited = false;
+    for (int wait = 0; wait < 2000 && !hasWritten(file); ++wait) {
+      if ((exited = ::waitpid(child, &status, WNOHANG) == child)) break;
       ::usleep(5000);
     }
-    // From the child's start-up through its replay to its own saves.
-    ::usleep(static_cast<useconds_t>(10000 + random() % 300000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    if (!exited) {
+      // From the child's start-up through its replay to its own saves.
+      ::usleep(static_cast<useconds_t>(10000 + random() % 300000));
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++killedGames;
 
     RecordingDiagnostics diagnostics;
     SqliteSettingsStore store(file, diagnostics);
@@ -110,8 +109,10 @@ void killWhilePlaying(const std::string& script, const std::filesystem::path& fi
     EXPECT_EQ(last->phraseIndex, saved->indexLastPhrase) << "round " << round;
     ++restoredGames;
   }
-  // Only rounds killed before the very first save have nothing to restore.
+  // Only rounds killed before the very first save have nothing to restore;
+  // a child that ran to its end before the kill proves nothing.
   EXPECT_GT(restoredGames, rounds * 3 / 4);
+  EXPECT_GT(killedGames, rounds * 3 / 4);
 }
 
 std::filesystem::path crashFolder() {

@@ -362,6 +362,39 @@ TEST_F(SqliteListsTest, ListsGrowAndShrinkAtTheirEndAndSurviveReopening) {
 
 // A database that another program holds locked is in use, not broken: it is
 // neither set aside nor changed, and is read as it was once the lock goes.
+// A game holds its store for as long as it runs: a second game on the same
+// file (another window, say) plays this run from memory and never writes
+// into the first one's record.
+TEST_F(SqliteListsTest, ASecondGameOnAnOpenStorePlaysFromMemory) {
+  enum class First { opensANewFile, opensAStoreWithoutWriting, hasWritten };
+  for (const First at : {First::opensANewFile, First::opensAStoreWithoutWriting, First::hasWritten}) {
+    SCOPED_TRACE(static_cast<int>(at));
+    std::filesystem::remove_all(folder);
+    if (at != First::opensANewFile) SqliteSettingsStore(file, diagnostics).setInt("shownCount", 1);
+    diagnostics.messages.clear();
+    {
+      SqliteSettingsStore first(file, diagnostics);
+      ASSERT_TRUE(first.isOpen());
+      if (at == First::hasWritten) first.setInt("shownCount", 2);
+      {
+        SqliteSettingsStore second(file, diagnostics, std::chrono::milliseconds(50));
+        EXPECT_FALSE(second.isOpen());
+        EXPECT_FALSE(second.setAside());
+        ASSERT_EQ(diagnostics.messages.size(), 1u);
+        EXPECT_NE(diagnostics.messages[0].find("locked"), std::string::npos)
+            << diagnostics.messages[0];
+        second.setInt("shownCount", 9);
+        EXPECT_EQ(second.intValue("shownCount"), 9);
+      }
+      first.setInt("shownCount", 3);
+      EXPECT_EQ(first.intValue("shownCount"), 3);
+    }
+    SqliteSettingsStore reopened(file, diagnostics);
+    EXPECT_TRUE(reopened.isOpen());
+    EXPECT_EQ(reopened.intValue("shownCount"), 3);
+  }
+}
+
 TEST_F(SqliteListsTest, ALockedDatabaseIsLeftAlone) {
   {
     SqliteSettingsStore store(file, diagnostics);

@@ -63,15 +63,17 @@ TEST_F(SqliteStoreTest, ValuesSurviveReopeningAndKeysAreData) {
 TEST_F(SqliteStoreTest, ABrokenFileIsSetAsideAndAFreshStoreStarts) {
   std::filesystem::create_directories(folder);
   std::ofstream(file, std::ios::binary) << std::string(4096, '\x5A') << "not a database";
-  SqliteSettingsStore store(file, diagnostics);
-  ASSERT_TRUE(store.setAside());
-  EXPECT_TRUE(std::filesystem::exists(*store.setAside()));
-  // Said once, on the game's diagnostics channel, naming where the bytes went.
-  ASSERT_EQ(diagnostics.messages.size(), 1u);
-  EXPECT_NE(diagnostics.messages[0].find(store.setAside()->string()), std::string::npos);
-  EXPECT_FALSE(store.value("progress"));
-  store.setInt("shownCount", 2);
-  EXPECT_EQ(store.intValue("shownCount"), 2);
+  {
+    SqliteSettingsStore store(file, diagnostics);
+    ASSERT_TRUE(store.setAside());
+    EXPECT_TRUE(std::filesystem::exists(*store.setAside()));
+    // Said once, on the game's diagnostics channel, naming where the bytes went.
+    ASSERT_EQ(diagnostics.messages.size(), 1u);
+    EXPECT_NE(diagnostics.messages[0].find(store.setAside()->string()), std::string::npos);
+    EXPECT_FALSE(store.value("progress"));
+    store.setInt("shownCount", 2);
+    EXPECT_EQ(store.intValue("shownCount"), 2);
+  }
   SqliteSettingsStore reopened(file, diagnostics);
   EXPECT_FALSE(reopened.setAside());
   EXPECT_EQ(diagnostics.messages.size(), 1u);

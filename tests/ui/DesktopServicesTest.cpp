@@ -412,7 +412,9 @@ TEST_F(ServiceManagerTest, AFiredReminderIsShownAndLaterTakenDown) {
   const fs::path data = folder / "data";
   qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
   RecordingDiagnostics storeDiagnostics;
-  SqliteSettingsStore deliveredStore(desktopReminderStorePath(), storeDiagnostics);
+  SqliteSettingsStore deliveredStore(desktopReminderStorePath(), storeDiagnostics,
+                                     SqliteSettingsStore::kBusyTimeout,
+                                     SqliteSettingsStore::Access::shared);
   ASSERT_EQ(desktopReminderStorePath(), data / "korvale" / "reminders.sqlite");
   DesktopNotificationCenter center(deliveredStore, QDBusConnection::sessionBus(),
                                    KORVALE_TEST_HELPER, collect());
