@@ -50,7 +50,10 @@ Game::Game(const GameServices& services)
   if (services.remoteConfig) {
     remoteConfig =
         std::make_unique<RemoteConfig>(*services.remoteConfig, store, clock, loop,
-                                       [this](std::string line) { diagnostics.report(line); });
+                                       [&log = services.serviceLog ? *services.serviceLog
+                                                                   : diagnostics](std::string line) {
+                                         log.report(line);
+                                       });
   }
   progress.onHappyEndOpened = [this](std::int64_t b, std::int64_t p) {
     userAnalytics.logHappyEnd(b, p);

@@ -44,6 +44,9 @@ struct GameServices {
   ChatView& view;
   Clock& clock;
   Diagnostics& diagnostics;
+  // Where the background services' troubles go (a configuration that could
+  // not be fetched): the log, not the player; none: `diagnostics`.
+  Diagnostics* serviceLog = nullptr;
   AudioBackend* audio = nullptr;       // none: the game is silent
   Presenter* presenter = nullptr;      // none: popups are not shown
   AnalyticsSink* analytics = nullptr;  // none: events are dropped

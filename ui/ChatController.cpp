@@ -46,6 +46,7 @@ QVariantList buttonList(const std::vector<Popup::Button>& buttons, int chosen = 
 ChatController::ChatController(const Setup& setup, QObject* parent)
     : QObject(parent), diagnostics_(setup.diagnostics) {
   GameServices services(setup.loop, setup.store, model_, setup.clock, *this);
+  services.serviceLog = &setup.diagnostics;
   services.audio = setup.audio;
   services.presenter = this;
   services.analytics = setup.analytics;

@@ -115,7 +115,8 @@ int main(int argc, char* argv[]) {
   SystemClock clock;
   std::unique_ptr<SettingsStore> store;
   // The game's data folder: settings (the same file as the terminal game's,
-  // so both continue one game), analytics, crash reports, reminders.
+  // so both continue one game, one at a time: while one plays, the other
+  // finds the file locked), analytics, crash reports, reminders.
   const std::filesystem::path folder =
       (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/korvale")
           .toStdString();

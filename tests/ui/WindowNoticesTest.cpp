@@ -1,0 +1,50 @@
+// What the window's notice shows the player, and what only goes to the log.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Diagnostics.h"
+#include "platform/RemoteConfigSource.h"
+#include "platform/SettingsStore.h"
+#include "platform/VirtualEventLoop.h"
+#include "ui/ChatController.h"
+
+namespace korvale {
+namespace {
+
+bool mentions(const QStringList& lines, const char* part) {
+  for (const auto& line : lines)
+    if (line.contains(QString::fromUtf8(part))) return true;
+  return false;
+}
+
+bool mentions(const std::vector<std::string>& lines, const char* part) {
+  for (const auto& line : lines)
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// A configuration that cannot be fetched (no address set, no network) is
+// the normal case on most machines: the player has nothing to do about it.
+// A saved game that cannot be read is theirs, and the notice says so.
+TEST(WindowNotices, AFailedConfigurationFetchIsLoggedWhileABrokenSaveIsShown) {
+  VirtualEventLoop loop;
+  MemorySettingsStore store;
+  store.setData("progress", "{not a saved game");
+  ManualClock clock;
+  RecordingDiagnostics log;
+  UnavailableRemoteConfigSource source(loop, "no address");
+  ChatController::Setup setup{loop, store, clock, log};
+  setup.remoteConfig = &source;
+  setup.scriptSource = [](const std::string&) { return std::string("::block 0 A\n::0\none"); };
+  ChatController controller(setup);
+  loop.runUntilIdle(10000);
+
+  EXPECT_TRUE(mentions(log.messages, "Remote configuration: the fetch failed (no address)"));
+  EXPECT_FALSE(mentions(controller.notices(), "Remote configuration"));
+  EXPECT_TRUE(mentions(controller.notices(), "progress"));
+}
+
+}  // namespace
+}  // namespace korvale
