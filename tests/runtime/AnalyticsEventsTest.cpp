@@ -12,6 +12,7 @@
 #include "progress/Json.h"
 #include "support/GameHarness.h"
 #include "support/ServiceDoubles.h"
+#include "support/TestFolder.h"
 
 namespace korvale::testing {
 namespace {
@@ -22,15 +23,6 @@ using Strings = std::vector<std::string>;
 const char* kStory =
     "::block 0 A\n::0\none\n::buttons\n[Home] >> 1\n[Down] >> 2\n"
     "::1\n::happy_end\nHome at last.\n::2\n::end\nLost.";
-
-fs::path freshFolder(const std::string& what) {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto folder = fs::temp_directory_path() /
-                ("korvale-" + what + "-" + std::to_string(::getpid()) + "-" + test->name());
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
 
 std::vector<json::Value> jsonLines(const fs::path& file) {
   std::ifstream in(file);
@@ -103,7 +95,7 @@ TEST_F(AnalyticsEventsTest, DownloadingTheCompanionGameOpensItsPage) {
 
 // The file the game writes, from a real play: each line one event.
 TEST_F(AnalyticsEventsTest, APlayToAHappyEndingIsWrittenAsJsonLines) {
-  const auto folder = freshFolder("analytics");
+  const auto folder = freshTestFolder("analytics");
   ManualClock clock;
   clock.seconds = 1714593600;  // 2024-05-01T20:00:00Z
   JsonlAnalyticsSink sink(folder, clock, nullptr);
@@ -152,7 +144,7 @@ Run chatfic(const std::string& arguments, const fs::path& folder) {
 }
 
 TEST(ChatficAnalytics, RunWritesEventsOnlyWhenAsked) {
-  const auto folder = freshFolder("chatfic-analytics");
+  const auto folder = freshTestFolder("chatfic-analytics");
   std::ofstream(folder / "story.txt") << kStory;
 
   const auto plain = chatfic("run story.txt --choose 0", folder);

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include "engine/Script.h"
 #include "progress/Progress.h"
 #include "progress/SqliteSettingsStore.h"
+#include "support/TestFolder.h"
 
 namespace korvale {
 namespace {
@@ -115,21 +116,12 @@ void killWhilePlaying(const std::string& script, const std::filesystem::path& fi
   EXPECT_GT(killedGames, rounds * 3 / 4);
 }
 
-std::filesystem::path crashFolder() {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("korvale-crash-" + std::to_string(::getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
 const std::string kLoop = std::string(KORVALE_FIXTURES) + "/endless_loop.txt";
 
 // A child plays and saves as fast as it can and is killed at a random
 // moment; the game goes on from the same store every round.
 TEST(Crash, KilledWhileSavingLosesNothingThatWasSaved) {
-  const auto folder = crashFolder();
+  const auto folder = testing::freshTestFolder("crash");
   killWhilePlaying(
       kLoop, folder / "settings.sqlite", 40, [] {}, [](const ProgressRecord&) {});
   std::filesystem::remove_all(folder);
@@ -139,7 +131,7 @@ TEST(Crash, KilledWhileSavingLosesNothingThatWasSaved) {
 // previous build, which the child rewrites in the current form as it opens
 // it: killed before, during or after that, the game is kept whole.
 TEST(Crash, KilledWhileMigratingLosesNothing) {
-  const auto folder = crashFolder();
+  const auto folder = testing::freshTestFolder("crash");
   const auto file = folder / "settings.sqlite";
   // Rounds of the endless loop, a draw and a reply each: always right, and
   // left at last, so that the saved position is first reached at the end.

@@ -14,7 +14,7 @@ class DialogsTest : public GameTest {
   }
   Dialogs& dialogs() { return core().dialogs; }
   RateUtils& rateUtils() { return core().rateUtils; }
-  RecordingPresenter presenter;
+  PopupRecorder presenter;
   RecordingSink sink;
 };
 
@@ -77,7 +77,8 @@ TEST_F(DialogsTest, RatingIsAskedAtTheChosenEndings) {
     rateUtils().isRated = false;
     rateUtils().shownCount = c.stage;
     progress().endsOpened.clear();
-    for (std::size_t i = 0; i < c.endsFound; ++i) progress().endsOpened.insert("0:" + std::to_string(i));
+    for (std::size_t i = 0; i < c.endsFound; ++i)
+      progress().endsOpened.insert("0:" + std::to_string(i));
     progress().badEndsCount = c.badEnds;
     presenter.shown.clear();
     rateUtils().showRateIfNeeded(c.happy);
@@ -152,8 +153,8 @@ TEST_F(DialogsTest, ThePromotionOverTheChatOffersTwoButtonsAndALaterHint) {
   EXPECT_FALSE(core().story.isPlaying);
   presenter.tap(0);
   EXPECT_TRUE(core().story.isPlaying);
-  EXPECT_EQ(sink.events, (std::vector<std::string>{"Промо окно Duskwater",
-                                                   "Промо окно Duskwater (Не сейчас)"}));
+  EXPECT_EQ(sink.events,
+            (std::vector<std::string>{"Промо окно Duskwater", "Промо окно Duskwater (Не сейчас)"}));
 }
 
 TEST_F(DialogsTest, ThePromotionFromTheMenuCanBeRemovedAfterConfirming) {
@@ -175,8 +176,9 @@ TEST_F(DialogsTest, ThePromotionFromTheMenuCanBeRemovedAfterConfirming) {
   presenter.tap(1);  // yes
   EXPECT_TRUE(store.boolValue("hideDuskwaterFromMenu"));
   EXPECT_EQ(rebuilt, 1);
-  EXPECT_EQ(sink.events, (std::vector<std::string>{"Промо окно (из настроек) Duskwater",
-                                                   "Промо окно (из настроек) Duskwater (Убрать из меню)"}));
+  EXPECT_EQ(sink.events,
+            (std::vector<std::string>{"Промо окно (из настроек) Duskwater",
+                                      "Промо окно (из настроек) Duskwater (Убрать из меню)"}));
   EXPECT_EQ(dialogs().openDialogCount, 0);  // popups over the menu never count
 }
 

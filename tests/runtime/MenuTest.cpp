@@ -57,7 +57,7 @@ class MenuTest : public GameTest {
     GameTest::TearDown();
   }
 
-  RecordingPresenter presenter;
+  PopupRecorder presenter;
   RecordingSink sink;
   RecordingAudio audio;
   RecordingUrlOpener urls;

@@ -48,7 +48,7 @@ class RewindScreensTest : public GameTest {
     core().dialogs.chooseEpisode([this](std::int64_t b) { accepted.push_back(b); });
     return top().choices;
   }
-  RecordingPresenter presenter;
+  PopupRecorder presenter;
   std::vector<std::int64_t> accepted;
 };
 

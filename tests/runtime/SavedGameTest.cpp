@@ -15,6 +15,7 @@
 #include "progress/Json.h"
 #include "progress/Progress.h"
 #include "progress/SqliteSettingsStore.h"
+#include "support/TestFolder.h"
 
 namespace korvale {
 namespace {
@@ -322,19 +323,7 @@ TEST_F(SavedGameTest, CountersReadFromTheStoreStopAtTheLimit) {
   }
 }
 
-class SqliteListsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("korvale-lists-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    file = folder / "settings.sqlite";
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-  std::filesystem::path folder, file;
-  RecordingDiagnostics diagnostics;
-};
+using SqliteListsTest = testing::StoreFileTest;
 
 TEST_F(SqliteListsTest, ListsGrowAndShrinkAtTheirEndAndSurviveReopening) {
   using Value = SettingsStore::Value;
@@ -367,7 +356,8 @@ TEST_F(SqliteListsTest, ListsGrowAndShrinkAtTheirEndAndSurviveReopening) {
 // into the first one's record.
 TEST_F(SqliteListsTest, ASecondGameOnAnOpenStorePlaysFromMemory) {
   enum class First { opensANewFile, opensAStoreWithoutWriting, hasWritten };
-  for (const First at : {First::opensANewFile, First::opensAStoreWithoutWriting, First::hasWritten}) {
+  for (const First at :
+       {First::opensANewFile, First::opensAStoreWithoutWriting, First::hasWritten}) {
     SCOPED_TRACE(static_cast<int>(at));
     std::filesystem::remove_all(folder);
     if (at != First::opensANewFile) SqliteSettingsStore(file, diagnostics).setInt("shownCount", 1);

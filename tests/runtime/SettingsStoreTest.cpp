@@ -6,23 +6,12 @@
 
 #include "platform/Diagnostics.h"
 #include "progress/SqliteSettingsStore.h"
+#include "support/TestFolder.h"
 
 namespace korvale {
 namespace {
 
-class SqliteStoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("korvale-store-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    file = folder / "settings.sqlite";
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-  std::filesystem::path folder, file;
-  RecordingDiagnostics diagnostics;
-};
+using SqliteStoreTest = testing::StoreFileTest;
 
 TEST_F(SqliteStoreTest, AbsentKeysAndEveryType) {
   SqliteSettingsStore store(file, diagnostics);

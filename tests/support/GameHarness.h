@@ -14,6 +14,7 @@
 #include "platform/AudioPlayer.h"
 #include "platform/Services.h"
 #include "progress/Progress.h"
+#include "support/ServiceDoubles.h"
 #include "support/StoryHarness.h"
 
 namespace korvale::testing {
@@ -55,35 +56,6 @@ class RecordingAudio final : public AudioBackend {
   std::map<std::string, int> loops;
 };
 
-// Popups kept as shown, newest last.
-class RecordingPresenter final : public Presenter {
- public:
-  void present(Popup popup) override { shown.push_back(std::move(popup)); }
-  // Closes the newest popup as a button tap does: its action, then completion.
-  void tap(std::size_t button) {
-    Popup popup = std::move(shown.back());
-    shown.pop_back();
-    if (button < popup.buttons.size() && popup.buttons[button].action)
-      popup.buttons[button].action();
-    popup.completion();
-  }
-  // Closes the newest popup by one of its own rows (a screen popup's choice).
-  void choose(std::size_t choice) {
-    Popup popup = std::move(shown.back());
-    shown.pop_back();
-    if (choice < popup.choices.size() && popup.choices[choice].action)
-      popup.choices[choice].action();
-    popup.completion();
-  }
-  // Closes the newest popup without a button: a tap outside or a swipe.
-  void dismiss() {
-    Popup popup = std::move(shown.back());
-    shown.pop_back();
-    popup.completion();
-  }
-  std::vector<Popup> shown;
-};
-
 // Analytics event names, in order.
 class RecordingSink final : public AnalyticsSink {
  public:
@@ -99,7 +71,8 @@ class GameTest : public ::testing::Test {
     text = script;
     game.reset();
     options.seed = seed;
-    game = std::make_unique<HeadlessGame>(store, [this](const std::string&) { return text; }, options);
+    game = std::make_unique<HeadlessGame>(
+        store, [this](const std::string&) { return text; }, options);
     game->launch();
   }
   void settle() { ASSERT_TRUE(game->settle(100000)); }

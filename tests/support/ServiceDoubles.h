@@ -22,6 +22,14 @@ class PopupRecorder final : public Presenter {
       popup.buttons[button].action();
     if (popup.completion) popup.completion();
   }
+  // Closes the newest popup by one of its own rows (a screen popup's choice).
+  void choose(std::size_t choice) {
+    Popup popup = std::move(shown.back());
+    shown.pop_back();
+    if (choice < popup.choices.size() && popup.choices[choice].action)
+      popup.choices[choice].action();
+    if (popup.completion) popup.completion();
+  }
   // Closes the newest popup without a button (a swipe, Escape).
   void dismiss() {
     Popup popup = std::move(shown.back());

@@ -22,6 +22,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/RemoteConfigSource.h"
 #include "platform/SettingsStore.h"
+#include "support/QtWait.h"
 #include "support/ServiceDoubles.h"
 #include "ui/DesktopUrlOpener.h"
 #include "ui/HttpRemoteConfigSource.h"
@@ -39,14 +40,7 @@ class LinkCatcher : public QObject {
 namespace korvale {
 namespace {
 
-bool runUntil(const std::function<bool()>& done, int guardMs = 30000) {
-  QDeadlineTimer deadline(guardMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
+using testing::runUntil;
 
 // Serves one configuration document on loopback; the test changes it
 // between launches, as the maker would on the real server.

@@ -33,7 +33,9 @@
 #include "platform/SettingsStore.h"
 #include "platform/VirtualEventLoop.h"
 #include "progress/SqliteSettingsStore.h"
+#include "support/QtWait.h"
 #include "support/ServiceDoubles.h"
+#include "support/TestFolder.h"
 #include "ui/CrashReporter.h"
 #include "ui/DesktopNotificationCenter.h"
 #include "ui/DesktopNotifier.h"
@@ -45,26 +47,8 @@ namespace korvale {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs the event loop until `done` holds; false if it never does. The bound
-// is only a guard against a hung run, not a timing.
-bool runUntil(const std::function<bool()>& done, int guardMs = 30000) {
-  QDeadlineTimer deadline(guardMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
-
-fs::path freshFolder(const std::string& what) {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto folder = fs::temp_directory_path() /
-                ("korvale-" + what + "-" + std::to_string(::getpid()) + "-" + test->name());
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+using testing::freshTestFolder;
+using testing::runUntil;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -206,7 +190,7 @@ TEST_F(PrivateBusTest, TheBadgeIsTheLauncherEntryCount) {
   std::vector<std::string> diagnostics;
   // The badge needs no service manager tool, but the centre turns itself off
   // as a whole without one: give it the recording stand-ins.
-  const auto tools = freshFolder("tools");
+  const auto tools = freshTestFolder("tools");
   fs::create_symlink(KORVALE_FAKE_TOOL, tools / "systemd-run");
   fs::create_symlink(KORVALE_FAKE_TOOL, tools / "systemctl");
   const QByteArray oldPath = qgetenv("PATH");
@@ -240,7 +224,7 @@ class ServiceManagerTest : public PrivateBusTest {
   void SetUp() override {
     PrivateBusTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    folder = freshFolder("reminders");
+    folder = freshTestFolder("reminders");
     fs::create_directories(folder / "bin");
     fs::create_symlink(KORVALE_FAKE_TOOL, folder / "bin" / "systemd-run");
     fs::create_symlink(KORVALE_FAKE_TOOL, folder / "bin" / "systemctl");
@@ -761,7 +745,7 @@ int runCrashingHelper(const fs::path& folder, int signal) {
 }
 
 TEST(CrashReporter, AFatalSignalLeavesOneReportAndStillEndsTheProcess) {
-  const auto folder = freshFolder("crash");
+  const auto folder = freshTestFolder("crash");
   for (const auto& [signal, name] : std::vector<std::pair<int, std::string>>{{SIGABRT, "SIGABRT"},
                                                                              {SIGSEGV, "SIGSEGV"},
                                                                              {SIGBUS, "SIGBUS"},
@@ -792,7 +776,7 @@ TEST(CrashReporter, AFatalSignalLeavesOneReportAndStillEndsTheProcess) {
 }
 
 TEST(CrashReporter, NoCrashNoReport) {
-  const auto folder = freshFolder("no-crash");
+  const auto folder = freshTestFolder("no-crash");
   EXPECT_FALSE(CrashReporter::takePendingReport(folder));
   EXPECT_FALSE(CrashReporter::takePendingReport(folder / "missing"));
   fs::remove_all(folder);

@@ -26,7 +26,7 @@ const char* kStory =
     "::1\nGlad you came.\n::buttons\n[Walk] >> 2\n[Wait] >> 2\n"
     "::2\n::happy_end\nHome.\n";
 
-class RecordingPresenter final : public Presenter {
+class PopupRecorder final : public Presenter {
  public:
   void present(Popup popup) override { shown.push_back(popup.title + ": " + popup.message); }
   std::vector<std::string> shown;
@@ -79,7 +79,7 @@ class LiveScriptTest : public ::testing::Test {
   }
 
   RecordingDiagnostics diagnostics;
-  RecordingPresenter presenter;
+  PopupRecorder presenter;
   MemorySettingsStore store;
   fs::path folder;
   fs::path file;

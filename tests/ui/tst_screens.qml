@@ -348,6 +348,10 @@ Item {
             TestGame.report("The saved game could not be read and was set aside.")
             verify(notice.visible)
             compare(findChild(notice, "noticeText").text, "The saved game could not be read and was set aside.")
+            // Under the header, clear of the reply buttons at the bottom.
+            const top = notice.mapToItem(view, 0, 0).y
+            verify(top >= 52, "the notice covers the header")
+            verify(top + notice.height < view.height / 2, "the notice covers the replies")
             mouseClick(findChild(notice, "dismissNotice"))
             verify(!notice.visible)
         }

@@ -95,6 +95,7 @@ Item {
     NoticeBar {
         controller: view.controller
         z: 11
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 10 }
+        // Under the header: the reply buttons at the bottom stay free.
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10; topMargin: 52 + 8 }
     }
 }
