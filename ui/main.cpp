@@ -8,7 +8,6 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTimer>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -39,8 +38,9 @@ namespace {
 
 // Plays the story on a virtual clock, taps the given replies, and saves a
 // picture of the window: the README's screenshot is made this way.
-void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller, VirtualEventLoop& loop,
-                    const QString& file, const QList<int>& choices, bool menu) {
+void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller,
+                    VirtualEventLoop& loop, const QString& file, const QList<int>& choices,
+                    bool menu) {
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
   if (!window) {
     qCritical("No window to take a picture of.");
@@ -50,27 +50,29 @@ void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller, V
   // Wait for the chat to start, then play through the replies at once.
   auto* poll = new QTimer(window);
   auto settle = [&loop] { loop.runUntilIdle(100000); };
-  QObject::connect(poll, &QTimer::timeout, window, [poll, window, &controller, settle, file, choices, menu] {
-    if (controller.transcript()->rowCount() == 0) return;
-    poll->stop();
-    settle();
-    for (int choice : choices) {
-      const int rows = controller.transcript()->rowCount();
-      for (int row = 0; row < rows; ++row) {
-        const auto index = controller.transcript()->index(row);
-        if (controller.transcript()->data(index, TranscriptModel::PhraseTypeRole).toString() == "button") {
-          controller.chooseReply(row + choice);
-          break;
+  QObject::connect(
+      poll, &QTimer::timeout, window, [poll, window, &controller, settle, file, choices, menu] {
+        if (controller.transcript()->rowCount() == 0) return;
+        poll->stop();
+        settle();
+        for (int choice : choices) {
+          const int rows = controller.transcript()->rowCount();
+          for (int row = 0; row < rows; ++row) {
+            const auto index = controller.transcript()->index(row);
+            if (controller.transcript()->data(index, TranscriptModel::PhraseTypeRole).toString() ==
+                "button") {
+              controller.chooseReply(row + choice);
+              break;
+            }
+          }
+          settle();
         }
-      }
-      settle();
-    }
-    if (menu) controller.showMenu();
-    QTimer::singleShot(900, window, [window, file] {
-      const bool saved = window->grabWindow().save(file);
-      QCoreApplication::exit(saved ? 0 : 1);
-    });
-  });
+        if (menu) controller.showMenu();
+        QTimer::singleShot(900, window, [window, file] {
+          const bool saved = window->grabWindow().save(file);
+          QCoreApplication::exit(saved ? 0 : 1);
+        });
+      });
   poll->start(100);
 }
 
@@ -87,7 +89,8 @@ int main(int argc, char* argv[]) {
   QCommandLineParser options;
   options.setApplicationDescription("Korvale: a chat story in the mountains.");
   options.addHelpOption();
-  const QCommandLineOption screenshot("screenshot", "Play on a fast clock and save a picture.", "file");
+  const QCommandLineOption screenshot("screenshot", "Play on a fast clock and save a picture.",
+                                      "file");
   const QCommandLineOption choices("choices", "Replies to tap for the picture, e.g. 0,1.", "list");
   const QCommandLineOption menu("menu", "Picture the menu instead of the chat.");
   const QCommandLineOption lang("lang", "Play in this language from now on.", "en|ru");
@@ -114,6 +117,9 @@ int main(int argc, char* argv[]) {
   const auto report = [&diagnostics](std::string line) { diagnostics.report(line); };
   SystemClock clock;
   std::unique_ptr<SettingsStore> store;
+  // What goes wrong with the store (locked by another game, set aside) is
+  // known before the window exists; the notice shows it once it does.
+  RecordingDiagnostics storeReports;
   // The game's data folder: settings (the same file as the terminal game's,
   // so both continue one game, one at a time: while one plays, the other
   // finds the file locked), analytics, crash reports, reminders.
@@ -128,7 +134,7 @@ int main(int argc, char* argv[]) {
     const std::string file = options.isSet(script)
                                  ? storeFileNameForScript(options.value(script).toStdString())
                                  : "settings.sqlite";
-    store = std::make_unique<SqliteSettingsStore>(folder / file, diagnostics);
+    store = std::make_unique<SqliteSettingsStore>(folder / file, storeReports);
   }
   std::unique_ptr<LiveScript> liveScript;
   if (options.isSet(script)) {
@@ -157,8 +163,8 @@ int main(int argc, char* argv[]) {
   if (!picture) {
     crashReporting.emplace(folder, report);
     analytics.emplace(folder, clock, report);
-    reminderStore.emplace(desktopReminderStorePath(), diagnostics, SqliteSettingsStore::kBusyTimeout,
-                          SqliteSettingsStore::Access::shared);
+    reminderStore.emplace(desktopReminderStorePath(), diagnostics,
+                          SqliteSettingsStore::kBusyTimeout, SqliteSettingsStore::Access::shared);
     reminders.emplace(*reminderStore, QDBusConnection::sessionBus(),
                       QCoreApplication::applicationFilePath(), report);
     QString address = options.value(configUrl);
@@ -179,6 +185,7 @@ int main(int argc, char* argv[]) {
   }
 
   ChatController controller(setup);
+  for (const auto& message : storeReports.messages) controller.report(message);
   if (liveScript && options.isSet(watch)) liveScript->watch(controller.game());
 
   QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -189,8 +196,10 @@ int main(int argc, char* argv[]) {
 
   if (picture) {
     QList<int> replies;
-    for (const auto& piece : options.value(choices).split(',', Qt::SkipEmptyParts)) replies << piece.toInt();
-    takeScreenshot(engine, controller, fastLoop, options.value(screenshot), replies, options.isSet(menu));
+    for (const auto& piece : options.value(choices).split(',', Qt::SkipEmptyParts))
+      replies << piece.toInt();
+    takeScreenshot(engine, controller, fastLoop, options.value(screenshot), replies,
+                   options.isSet(menu));
   }
   const int status = QGuiApplication::exec();
   controller.applicationWillTerminate();
