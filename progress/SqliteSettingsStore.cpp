@@ -127,7 +127,7 @@ SqliteSettingsStore::~SqliteSettingsStore() {
 }
 
 SqliteSettingsStore::Opened SqliteSettingsStore::open(const std::filesystem::path& file,
-                                                     Access access) {
+                                                      Access access) {
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     return Opened::failed;
@@ -135,10 +135,13 @@ SqliteSettingsStore::Opened SqliteSettingsStore::open(const std::filesystem::pat
   sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout_.count()));
   // A game's store stays locked while it runs; that also spares each save
   // the file locking and the shared index of a WAL others may read, about
-  // half of a save's cost. WAL with NORMAL sync: a committed write is in the
-  // log before the call returns, so it survives the process being killed at
-  // any moment.
+  // half of a save's cost. Small pages (for new files; an existing one keeps
+  // its own) make each save a few small frames in the log: the rows are
+  // short, and a save rewrites whole pages. WAL with NORMAL sync: a
+  // committed write is in the log before the call returns, so it survives
+  // the process being killed at any moment.
   const bool ready =
+      execute(db_, "PRAGMA page_size=1024") &&
       (access == Access::shared || execute(db_, "PRAGMA locking_mode=EXCLUSIVE")) &&
       execute(db_, "PRAGMA journal_mode=WAL") && execute(db_, "PRAGMA synchronous=NORMAL") &&
       execute(db_,
