@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,28 +108,42 @@ korvale::MemorySettingsStore& savedGame() {
   return store;
 }
 
-double liveSeconds = 0;
-double replaySeconds = 0;
-double liveSqliteSeconds = 0;
-double replaySqliteSeconds = 0;
-double liveCpuSeconds = 0;
-double replayCpuSeconds = 0;
-double liveSqliteCpuSeconds = 0;
-double replaySqliteCpuSeconds = 0;
+// The shortest of a benchmark's timed runs, on the wall and on the thread's
+// processor; zero until one has run.
+struct Best {
+  double seconds = 0;
+  double cpuSeconds = 0;
+
+  // Times `work`, keeps the figures if they are the best so far, and
+  // returns the wall-clock seconds of this run.
+  template <typename Work>
+  double time(Work&& work) {
+    const auto start = Clock::now();
+    const double cpuStart = ::cpuSeconds();
+    work();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = ::cpuSeconds() - cpuStart;
+    seconds = seconds == 0 ? wall : std::min(seconds, wall);
+    cpuSeconds = cpuSeconds == 0 ? cpu : std::min(cpuSeconds, cpu);
+    return wall;
+  }
+};
+
+Best live, replay, liveSqlite, replaySqlite;
 std::size_t liveDecisions = 0;
+
+// Launches a game over its saved record and runs the replay to its end.
+void restore(korvale::HeadlessGame& game) {
+  game.launch();
+  while (game.game.progress.isLoading() && game.loop.runOne()) {
+  }
+}
 
 void BM_LivePlay(benchmark::State& state) {
   for (auto _ : state) {
     korvale::MemorySettingsStore store;
     korvale::HeadlessGame game(store, source());
-    const auto start = Clock::now();
-    const double cpuStart = cpuSeconds();
-    playLive(game);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = cpuSeconds() - cpuStart;
-    state.SetIterationTime(seconds);
-    liveSeconds = liveSeconds == 0 ? seconds : std::min(liveSeconds, seconds);
-    liveCpuSeconds = liveCpuSeconds == 0 ? cpu : std::min(liveCpuSeconds, cpu);
+    state.SetIterationTime(live.time([&] { playLive(game); }));
     liveDecisions = game.game.progress.indexDecisionArray.size();
     state.counters["decisions"] = static_cast<double>(liveDecisions);
   }
@@ -139,16 +154,7 @@ void BM_RestoreByReplay(benchmark::State& state) {
   for (auto _ : state) {
     korvale::MemorySettingsStore store = savedGame();
     korvale::HeadlessGame game(store, source());
-    const auto start = Clock::now();
-    const double cpuStart = cpuSeconds();
-    game.launch();
-    while (game.game.progress.isLoading() && game.loop.runOne()) {
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = cpuSeconds() - cpuStart;
-    state.SetIterationTime(seconds);
-    replaySeconds = replaySeconds == 0 ? seconds : std::min(replaySeconds, seconds);
-    replayCpuSeconds = replayCpuSeconds == 0 ? cpu : std::min(replayCpuSeconds, cpu);
+    state.SetIterationTime(replay.time([&] { restore(game); }));
     if (game.game.progress.isLoading()) state.SkipWithError("the replay did not finish");
     state.counters["decisions"] = static_cast<double>(game.game.progress.indexDecisionArray.size());
   }
@@ -168,14 +174,8 @@ void BM_LivePlaySqlite(benchmark::State& state) {
     korvale::RecordingDiagnostics diagnostics;
     korvale::SqliteSettingsStore store(sqliteGameFile().path, diagnostics);
     korvale::HeadlessGame game(store, source());
-    const auto start = Clock::now();
-    const double cpuStart = cpuSeconds();
-    playLive(game);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = cpuSeconds() - cpuStart;
+    const double seconds = liveSqlite.time([&] { playLive(game); });
     state.SetIterationTime(seconds);
-    liveSqliteSeconds = liveSqliteSeconds == 0 ? seconds : std::min(liveSqliteSeconds, seconds);
-    liveSqliteCpuSeconds = liveSqliteCpuSeconds == 0 ? cpu : std::min(liveSqliteCpuSeconds, cpu);
     liveDecisions = game.game.progress.indexDecisionArray.size();
     state.counters["decisions"] = static_cast<double>(game.game.progress.indexDecisionArray.size());
     state.counters["us_per_decision"] =
@@ -189,22 +189,17 @@ void BM_RestoreByReplaySqlite(benchmark::State& state) {
   for (auto _ : state) {
     korvale::RecordingDiagnostics diagnostics;
     auto script = source();
-    const auto start = Clock::now();
-    const double cpuStart = cpuSeconds();
-    korvale::SqliteSettingsStore store(sqliteGameFile().path, diagnostics);
-    korvale::HeadlessGame game(store, std::move(script));
-    game.launch();
-    while (game.game.progress.isLoading() && game.loop.runOne()) {
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = cpuSeconds() - cpuStart;
-    state.SetIterationTime(seconds);
-    replaySqliteSeconds =
-        replaySqliteSeconds == 0 ? seconds : std::min(replaySqliteSeconds, seconds);
-    replaySqliteCpuSeconds =
-        replaySqliteCpuSeconds == 0 ? cpu : std::min(replaySqliteCpuSeconds, cpu);
-    if (game.game.progress.isLoading()) state.SkipWithError("the replay did not finish");
-    state.counters["decisions"] = static_cast<double>(game.game.progress.indexDecisionArray.size());
+    // Opening the store is part of restoring from it.
+    std::optional<korvale::SqliteSettingsStore> store;
+    std::optional<korvale::HeadlessGame> game;
+    state.SetIterationTime(replaySqlite.time([&] {
+      store.emplace(sqliteGameFile().path, diagnostics);
+      game.emplace(*store, std::move(script));
+      restore(*game);
+    }));
+    if (game->game.progress.isLoading()) state.SkipWithError("the replay did not finish");
+    state.counters["decisions"] =
+        static_cast<double>(game->game.progress.indexDecisionArray.size());
   }
 }
 BENCHMARK(BM_RestoreByReplaySqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -299,21 +294,21 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const double perDecision = static_cast<double>(std::max<std::size_t>(1, liveDecisions));
   std::printf("figures: wall clock (processor time of the thread)\n");
-  if (liveSeconds > 0) {
+  if (live.seconds > 0) {
     std::printf("live play, in-memory store: %.1f us (%.1f us) per decision\n",
-                liveSeconds * 1e6 / perDecision, liveCpuSeconds * 1e6 / perDecision);
+                live.seconds * 1e6 / perDecision, live.cpuSeconds * 1e6 / perDecision);
   }
-  if (liveSqliteSeconds > 0) {
+  if (liveSqlite.seconds > 0) {
     std::printf("live play, SQLite store: %.1f us (%.1f us) per decision (target 100)\n",
-                liveSqliteSeconds * 1e6 / perDecision, liveSqliteCpuSeconds * 1e6 / perDecision);
+                liveSqlite.seconds * 1e6 / perDecision, liveSqlite.cpuSeconds * 1e6 / perDecision);
   }
-  if (replaySeconds > 0) {
+  if (replay.seconds > 0) {
     std::printf("restore of %d decisions, in-memory store: %.1f ms (%.1f ms)\n", decisionCount,
-                replaySeconds * 1000, replayCpuSeconds * 1000);
+                replay.seconds * 1000, replay.cpuSeconds * 1000);
   }
-  if (replaySqliteSeconds > 0) {
+  if (replaySqlite.seconds > 0) {
     std::printf("restore of %d decisions from a SQLite store: %.1f ms (%.1f ms) (target 50)\n",
-                decisionCount, replaySqliteSeconds * 1000, replaySqliteCpuSeconds * 1000);
+                decisionCount, replaySqlite.seconds * 1000, replaySqlite.cpuSeconds * 1000);
   }
   for (const auto& [decisions, f] : decisionSaves) {
     const auto& p = positionSaves[decisions];
