@@ -9,12 +9,6 @@ namespace {
 
 using Row = Menu::Row;
 
-class RecordingUrlOpener final : public UrlOpener {
- public:
-  void open(const std::string& url) override { opened.push_back(url); }
-  std::vector<std::string> opened;
-};
-
 class RecordingClipboard final : public Clipboard {
  public:
   void copy(const std::string& text) override { copied.push_back(text); }
@@ -60,7 +54,7 @@ class MenuTest : public GameTest {
   PopupRecorder presenter;
   RecordingSink sink;
   RecordingAudio audio;
-  RecordingUrlOpener urls;
+  UrlRecorder urls;
   RecordingClipboard clipboard;
   std::unique_ptr<Menu> menu;
   int reloads = 0;
