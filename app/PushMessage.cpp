@@ -1,6 +1,6 @@
 #include "app/PushMessage.h"
 
-#include "progress/Json.h"
+#include "platform/Json.h"
 
 namespace korvale {
 

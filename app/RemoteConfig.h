@@ -11,7 +11,7 @@
 #include "platform/EventLoop.h"
 #include "platform/RemoteConfigSource.h"
 #include "platform/SettingsStore.h"
-#include "progress/Json.h"
+#include "platform/Json.h"
 
 namespace korvale {
 

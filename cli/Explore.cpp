@@ -9,7 +9,7 @@
 #include "cli/SourceMap.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
-#include "progress/Json.h"
+#include "platform/Json.h"
 
 namespace korvale::cli {
 namespace {

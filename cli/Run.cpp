@@ -10,7 +10,7 @@
 #include "engine/Resources.h"
 #include "engine/Script.h"
 #include "platform/JsonlAnalyticsSink.h"
-#include "progress/Json.h"
+#include "platform/Json.h"
 #include "progress/Progress.h"
 #include "progress/SqliteSettingsStore.h"
 

@@ -1,6 +1,6 @@
 #include "cli/TreeJson.h"
 
-#include "progress/Json.h"
+#include "platform/Json.h"
 #include "engine/Block.h"
 #include "engine/Command.h"
 #include "engine/Phrase.h"

@@ -22,7 +22,7 @@
 #include "engine/Phrase.h"
 #include "engine/Story.h"
 #include "platform/SettingsStore.h"
-#include "progress/Json.h"
+#include "platform/Json.h"
 #include "progress/Progress.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "progress/Json.h"
+#include "platform/Json.h"
 
 namespace korvale {
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/Text.h"
 #include "platform/Diagnostics.h"
 #include "platform/SettingsStore.h"
-#include "progress/Json.h"
+#include "platform/Json.h"
 
 namespace korvale {
 

@@ -15,7 +15,7 @@
 
 #include "engine/Resources.h"
 #include "platform/Diagnostics.h"
-#include "progress/Json.h"
+#include "platform/Json.h"
 #include "progress/SqliteSettingsStore.h"
 #include "ui/DesktopNotificationCenter.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/PushMessage.h"
-#include "progress/Json.h"
+#include "platform/Json.h"
 
 namespace korvale {
 namespace {

@@ -16,7 +16,7 @@
 #include "engine/Script.h"
 #include "engine/Story.h"
 #include "platform/SettingsStore.h"
-#include "progress/Json.h"
+#include "platform/Json.h"
 
 namespace korvale::cli {
 namespace {

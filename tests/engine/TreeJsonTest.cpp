@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "progress/Json.h"
+#include "platform/Json.h"
 #include "cli/TreeJson.h"
 #include "engine/Script.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/Clock.h"
 #include "platform/JsonlAnalyticsSink.h"
-#include "progress/Json.h"
+#include "platform/Json.h"
 
 namespace korvale {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/RateUtils.h"
 #include "platform/JsonlAnalyticsSink.h"
-#include "progress/Json.h"
+#include "platform/Json.h"
 #include "support/GameHarness.h"
 #include "support/ServiceDoubles.h"
 #include "support/TestFolder.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "progress/Json.h"
+#include "platform/Json.h"
 
 namespace korvale {
 namespace {

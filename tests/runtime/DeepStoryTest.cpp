@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "progress/Json.h"
+#include "platform/Json.h"
 
 namespace korvale {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/UserAnalytics.h"
 #include "engine/Resources.h"
 #include "platform/Clock.h"
-#include "progress/Json.h"
+#include "platform/Json.h"
 #include "support/GameHarness.h"
 
 namespace korvale::testing {

@@ -12,7 +12,7 @@
 #include "app/HeadlessGame.h"
 #include "chat/TableViewPhrases.h"
 #include "engine/Phrase.h"
-#include "progress/Json.h"
+#include "platform/Json.h"
 #include "progress/Progress.h"
 #include "progress/SqliteSettingsStore.h"
 #include "support/TestFolder.h"

@@ -1,4 +1,4 @@
-#include "progress/Json.h"
+#include "platform/Json.h"
 
 #include <cerrno>
 #include <cmath>
