@@ -1,5 +1,7 @@
 #include "app/ChatScreen.h"
 
+#include <algorithm>
+
 #include "app/Game.h"
 #include "chat/TableViewPhrases.h"
 #include "engine/Phrase.h"
@@ -170,7 +172,7 @@ void ChatScreen::goToEpisode(std::int64_t block, bool returnToChat) {
     game_.story.clearStory();
     game_.userAnalytics.countEpisodeReturn();
     game_.userAnalytics.saveCounters();
-    game_.progress.rewind(block, 0, 0, false);
+    game_.progress.rewindToEpisode(block);
     game_.story.load(makeScript());
     if (returnToChat) {
       popToChat();
@@ -194,10 +196,18 @@ void ChatScreen::changeReply(const std::shared_ptr<Phrase>& reply) {
   const std::int64_t block = reply->blockIndex().value_or(0);
   const std::int64_t point = reply->pointIndex().value_or(0);
   const std::int64_t phrase = reply->phraseIndex;
+  const std::optional<std::int64_t> decisionsBefore = reply->decisionsBefore;
   game_.story.clearStory();
   game_.userAnalytics.countReplyReturn();
   game_.userAnalytics.saveCounters();
-  game_.progress.rewind(block, point, phrase, false);
+  // The decisions taken before the reply are kept, and no more: the replay
+  // then ends at this very choice even where play passed it before.
+  Progress& progress = game_.progress;
+  if (decisionsBefore) {
+    const auto kept = static_cast<std::size_t>(std::max<std::int64_t>(*decisionsBefore, 0));
+    if (kept < progress.indexDecisionArray.size()) progress.indexDecisionArray.resize(kept);
+  }
+  progress.rewind(block, point, phrase, false);
   game_.story.load(makeScript());
   resumeStory();
   openReplyRows = 0;
@@ -212,6 +222,18 @@ void ChatScreen::reloadForLanguage() {
   lang = game_.progress.lang;
 }
 
+std::vector<std::pair<int, std::int64_t>> ChatScreen::chatShape() const {
+  std::vector<std::pair<int, std::int64_t>> shape;
+  const auto* transcript = dynamic_cast<const TableViewPhrases*>(game_.story.transcript());
+  if (!transcript) return shape;
+  for (const auto& phrase : transcript->phrases) {
+    const auto* button = dynamic_cast<const Button*>(phrase.get());
+    shape.emplace_back(static_cast<int>(phrase->phraseType),
+                       button ? button->buttonIndex.value_or(-1) : -1);
+  }
+  return shape;
+}
+
 std::optional<std::string> ChatScreen::reloadScript(std::string text) {
   auto next = makeScript(text);
   if (next->actions.empty()) return std::string("it has no block (a line like \"::block 0 Name\")");
@@ -222,13 +244,20 @@ std::optional<std::string> ChatScreen::reloadScript(std::string text) {
 
   scriptSource = [text = std::move(text)](const std::string&) { return text; };
   scriptError.reset();
+  // A replay that reaches the saved place through another chat (an episode
+  // dropped by a typo, say) did not bring back the saved game either.
+  Progress& progress = game_.progress;
+  if (!progress.previewHeld()) previewShape_ = chatShape();
+  // (A game saved at its first message replays nothing: play starts over.)
+  progress.previewReproduced = [this] {
+    const auto now = chatShape();
+    return now.empty() || now == previewShape_;
+  };
   // A story paused by a popup or another screen stays paused; it replays
   // when it resumes.
   const bool resume = game_.story.isPlaying;
   game_.story.clearStory();
-  Progress& progress = game_.progress;
-  progress.rewind(progress.indexLastBlock, progress.indexLastPoint, progress.indexLastPhrase,
-                  progress.buttonPressed);
+  progress.replayIntoEditedScript();
   game_.story.load(std::move(next));
   if (resume) resumeStory();
   return std::nullopt;

@@ -53,8 +53,10 @@ class ChatScreen {
   // Plays another text of the script in place of the one in play (its author
   // saved the file): the story is rebuilt and the player's decisions are
   // replayed up to where they were. Where the new text no longer leads
-  // there, the replay stops where it comes to rest and the progress record
-  // reports it. A text the story cannot start from (no block with a point)
+  // there — the replay stops short, or reaches the place through a chat of
+  // another shape — play goes on from where it came to rest, and the saved
+  // game is kept as it was until a text replays it (the progress record
+  // reports it). A text the story cannot start from (no block with a point)
   // is refused and the story plays on unchanged; the reason is returned.
   std::optional<std::string> reloadScript(std::string text);
 
@@ -85,8 +87,12 @@ class ChatScreen {
   std::shared_ptr<Script> makeScript(std::string_view text);
   void installHooks();
   void rewindLater(std::function<void()> body);
+  // The chat's shape: the kind of each entry, and each button's number.
+  std::vector<std::pair<int, std::int64_t>> chatShape() const;
 
   Game& game_;
+  // The shape of the chat of the saved game, as a preview last replayed it.
+  std::vector<std::pair<int, std::int64_t>> previewShape_;
 };
 
 }  // namespace korvale

@@ -47,6 +47,47 @@ bool HeadlessGame::settle(std::size_t budget) {
   return true;
 }
 
+bool HeadlessGame::finishReplay(std::size_t budget) {
+  while (game.progress.isLoading()) {
+    if (tasksRun >= budget || !loop.hasPending()) return false;
+    loop.runOne();
+    ++tasksRun;
+  }
+  // The reveal of the chat, posted as the replay ended.
+  tasksRun += loop.runDue();
+  return true;
+}
+
+std::string HeadlessGame::restoredState() const {
+  const Progress& p = game.progress;
+  std::string out = "items:";
+  if (game.story.script) {
+    for (const auto& [name, value] : game.story.script->items)
+      out += " " + name + "=" + std::to_string(value);
+  }
+  out += "\ndecisions:";
+  for (const auto d : p.indexDecisionArray) out += " " + std::to_string(d);
+  out += "\nplace: " + std::to_string(p.indexLastBlock) + ":" + std::to_string(p.indexLastPoint) +
+         ":" + std::to_string(p.indexLastPhrase) + (p.buttonPressed ? " answered" : "");
+  const auto keys = [&out](const char* name, const std::set<std::string>& set) {
+    out += std::string("\n") + name + ":";
+    for (const auto& key : set) out += " " + key;
+  };
+  keys("endings", p.endsOpened);
+  keys("bad endings", p.badEndsOpened);
+  out += " (" + std::to_string(p.badEndsCount) + " reached)";
+  keys("points", p.allPoints);
+  out += "\nchat:";
+  if (game.story.script) {
+    for (const auto& phrase : transcript().phrases) {
+      const auto* button = dynamic_cast<const Button*>(phrase.get());
+      out += "\n  " + std::string(toString(phrase->phraseType)) + ": " +
+             (button ? button->title : phrase->text);
+    }
+  }
+  return out;
+}
+
 TableViewPhrases& HeadlessGame::transcript() const {
   return static_cast<TableViewPhrases&>(*game.story.script->tableViewPhrases);
 }

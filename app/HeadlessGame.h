@@ -57,6 +57,14 @@ class HeadlessGame {
   // such button is offered.
   bool choose(std::int64_t buttonIndex);
 
+  // Runs the tasks of a restore (or a rewind) until its replay has ended and
+  // the chat is shown, and no further: no pause elapses. False when the
+  // replay did not end within `budget` tasks.
+  bool finishReplay(std::size_t budget = SIZE_MAX);
+  // Everything a restore must bring back, as one text: the items, the
+  // decisions, the place, the endings and points found, and the chat.
+  std::string restoredState() const;
+
   TableViewPhrases& transcript() const;
   bool choiceOffered() const;
   bool atEnding() const;

@@ -59,6 +59,7 @@ void TableViewPhrases::chooseButton(const std::shared_ptr<Button>& button) {
   auto reply = std::make_shared<Phrase>(button->phrase, Phrase::Type::player, button->phraseIndex);
   reply->block = button->block;
   reply->point = button->point;
+  reply->decisionsBefore = story.progress().decisionsTaken();
   phrases.push_back(reply);
   lastPhraseWasReadFlag = false;
   collapseButtonRows();

@@ -62,7 +62,11 @@ class StepRecorder final : public StoryRecord {
   StepRecorder(const Story& story, StoryRecord& record) : story_(story), record_(record) {}
 
   bool isLoading() const override { return record_.isLoading(); }
-  std::int64_t replayedDecision() const override { return record_.replayedDecision(); }
+  std::optional<std::int64_t> replayedDecision() const override {
+    return record_.replayedDecision();
+  }
+  std::int64_t decisionsTaken() const override { return record_.decisionsTaken(); }
+  void replayRanOut() override { record_.replayRanOut(); }
   void addDecision(std::int64_t value, bool pressed) override {
     Step step;
     step.kind = Step::Kind::decided;

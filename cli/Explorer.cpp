@@ -51,7 +51,8 @@ class ExploreTranscript final : public Transcript {
 class ExploreRecord final : public StoryRecord {
  public:
   bool isLoading() const override { return false; }
-  std::int64_t replayedDecision() const override { return -1; }
+  std::optional<std::int64_t> replayedDecision() const override { return std::nullopt; }
+  std::int64_t decisionsTaken() const override { return 0; }
   void addDecision(std::int64_t, bool) override {}
   void openEnd(std::int64_t b, std::int64_t p) override { ending = Place{b, p}; }
   void openBadEnd(std::int64_t b, std::int64_t p) override { ending = Place{b, p}; }

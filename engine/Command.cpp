@@ -141,7 +141,10 @@ bool Command::runRandom() {
   if (!story) return false;
   const auto parts = randomParts();
   StoryRecord& record = story->progress();
-  const std::int64_t roll = record.isLoading() ? record.replayedDecision() : story->drawRoll();
+  // A replay that has no saved draw left ends here: this draw, and all
+  // that follows, is live play and is recorded.
+  if (record.isLoading() && !record.replayedDecision()) record.replayRanOut();
+  const std::int64_t roll = record.isLoading() ? *record.replayedDecision() : story->drawRoll();
   record.addDecision(roll, false);
   std::int64_t sum = 0;
   for (const auto& part : parts) {

@@ -69,7 +69,8 @@ bool Phrase::makeAction() {
     if (auto* transcript = story->transcript()) transcript->addPhrase(self);
   }
   if (button && record.isLoading()) {
-    if (button->buttonIndex == record.replayedDecision()) {
+    const auto decision = record.replayedDecision();
+    if (decision && button->buttonIndex == *decision) {
       // The saved decision is taken as if the player had chosen it.
       story->takeChoice(std::static_pointer_cast<Button>(self));
       return true;

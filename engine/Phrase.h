@@ -30,6 +30,9 @@ class Phrase : public Action {
   std::int64_t phraseIndex;
   Align align = Align::left;
   bool isHappyEnd = false;
+  // A player's reply: how many decisions the game had taken before it, so
+  // that changing it keeps exactly those, however often play passed here.
+  std::optional<std::int64_t> decisionsBefore;
 };
 
 // A reply choice: one line of a buttons section.

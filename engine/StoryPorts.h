@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace korvale {
@@ -36,8 +37,15 @@ class StoryRecord {
  public:
   virtual ~StoryRecord() = default;
   virtual bool isLoading() const = 0;
-  // The saved decision the replay takes next, or -1 when there is none.
-  virtual std::int64_t replayedDecision() const = 0;
+  // The saved decision the replay takes next; none when the replay has
+  // taken them all.
+  virtual std::optional<std::int64_t> replayedDecision() const = 0;
+  // How many decisions the game has taken so far: replayed ones during a
+  // replay, all of them afterwards.
+  virtual std::int64_t decisionsTaken() const = 0;
+  // The replay needs a decision (a random draw) and has used up the saved
+  // ones: what follows is live play, recorded as it happens.
+  virtual void replayRanOut() {}
   virtual void addDecision(std::int64_t value, bool buttonPressed) = 0;
   virtual void openEnd(std::int64_t block, std::int64_t point) = 0;
   virtual void openBadEnd(std::int64_t block, std::int64_t point) = 0;
@@ -50,7 +58,8 @@ class StoryRecord {
 class SilentRecord final : public StoryRecord {
  public:
   bool isLoading() const override { return false; }
-  std::int64_t replayedDecision() const override { return -1; }
+  std::optional<std::int64_t> replayedDecision() const override { return std::nullopt; }
+  std::int64_t decisionsTaken() const override { return 0; }
   void addDecision(std::int64_t, bool) override {}
   void openEnd(std::int64_t, std::int64_t) override {}
   void openBadEnd(std::int64_t, std::int64_t) override {}

@@ -62,6 +62,16 @@ class SettingsStore {
   // written (the store is then as it was before the call).
   virtual bool apply(const Batch& batch) = 0;
 
+  // Why the last write failed, for the log; empty when nothing is known.
+  virtual std::string lastError() const { return {}; }
+  // Changes each time the store found its file damaged, set it aside and
+  // started afresh: whatever a caller remembers of its contents is gone.
+  virtual std::uint64_t generation() const { return 0; }
+  // Work that keeps later writes quick but must never delay one (folding
+  // the log of writes into the file). Called while the game waits for the
+  // player.
+  virtual void maintain() {}
+
   bool boolValue(std::string_view key) const;
   std::int64_t intValue(std::string_view key) const;
   double doubleValue(std::string_view key) const;

@@ -11,10 +11,45 @@
 #include "engine/Story.h"
 #include "engine/Text.h"
 #include "platform/Diagnostics.h"
-#include "platform/SettingsStore.h"
 #include "platform/Json.h"
+#include "platform/SettingsStore.h"
 
 namespace korvale {
+
+namespace {
+
+// FNV-1a over a type mark and the item's bytes: a number and a text of the
+// same bytes hash apart.
+std::uint64_t itemHash(const SettingsStore::Value& item) {
+  std::uint64_t h = 14695981039346656037ull;
+  const auto mix = [&h](unsigned char byte) {
+    h ^= byte;
+    h *= 1099511628211ull;
+  };
+  if (const auto* number = std::get_if<std::int64_t>(&item)) {
+    mix('i');
+    auto bits = static_cast<std::uint64_t>(*number);
+    for (int i = 0; i < 8; ++i, bits >>= 8) mix(static_cast<unsigned char>(bits & 0xff));
+  } else if (const auto* text = std::get_if<SettingsStore::Data>(&item)) {
+    mix('d');
+    for (const char c : *text) mix(static_cast<unsigned char>(c));
+  } else {
+    mix('?');
+  }
+  return h;
+}
+
+}  // namespace
+
+void ListCheck::add(const SettingsStore::Value& item) {
+  ++count;
+  sum += itemHash(item);
+}
+
+void ListCheck::remove(const SettingsStore::Value& item) {
+  --count;
+  sum -= itemHash(item);
+}
 
 ProgressRecord::ProgressRecord(std::vector<std::int64_t> indexDecisionArray,
                                std::int64_t indexLastBlock, std::int64_t indexLastPoint,
@@ -86,7 +121,59 @@ std::optional<bool> readBoolean(const json::Value::Object& object, std::string_v
 
 }  // namespace
 
-std::string ProgressRecord::encodeValues() const {
+namespace {
+
+// The keys the replay cannot do without: a record without them would replay
+// to another place and cut the decisions there.
+constexpr std::array<std::string_view, 4> kReplayKeys = {"indexLastBlock", "indexLastPoint",
+                                                          "indexLastPhrase", "buttonPressed"};
+
+constexpr std::array<std::string_view, 4> kLists = {
+    ProgressRecord::kDecisionsList, ProgressRecord::kEndsOpenedList,
+    ProgressRecord::kBadEndsOpenedList, ProgressRecord::kAllPointsList};
+constexpr std::size_t kDecisions = 0, kEnds = 1, kBadEnds = 2, kPoints = 3;
+
+std::string hex16(std::uint64_t v) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = kDigits[v & 0xf];
+  return out;
+}
+
+std::optional<std::uint64_t> fromHex16(const std::string& text) {
+  if (text.size() != 16) return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : text) {
+    v <<= 4;
+    if (c >= '0' && c <= '9') {
+      v |= static_cast<std::uint64_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      v |= static_cast<std::uint64_t>(c - 'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return v;
+}
+
+ListCheck checkOf(const std::set<std::string>& keys) {
+  ListCheck check;
+  for (const auto& key : keys) check.add(SettingsStore::Value(key));
+  return check;
+}
+
+}  // namespace
+
+ProgressRecord::ListChecks ProgressRecord::listChecks() const {
+  ListChecks checks;
+  for (const auto decision : indexDecisionArray) checks[kDecisions].add(SettingsStore::Value(decision));
+  checks[kEnds] = checkOf(endsOpened);
+  checks[kBadEnds] = checkOf(badEndsOpened);
+  checks[kPoints] = checkOf(allPoints);
+  return checks;
+}
+
+std::string ProgressRecord::encodeValues(const ListChecks& checks) const {
   std::string out = "{\"indexLastBlock\":" + std::to_string(indexLastBlock);
   out += ",\"indexLastPoint\":" + std::to_string(indexLastPoint);
   out += ",\"indexLastPhrase\":" + std::to_string(indexLastPhrase);
@@ -96,7 +183,14 @@ std::string ProgressRecord::encodeValues() const {
   out += ",\"lang\":" + json::quote(lang);
   out += ",\"lives\":" + std::to_string(lives);
   out += ",\"badEndsCount\":" + std::to_string(badEndsCount);
-  out += ",\"version\":" + std::to_string(kSaveVersion);
+  // Fixed-width sums: the document of an event keeps its size as the game
+  // grows.
+  out += ",\"lists\":[";
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    if (i > 0) out += ",";
+    out += "[" + std::to_string(checks[i].count) + ",\"" + hex16(checks[i].sum) + "\"]";
+  }
+  out += "],\"version\":" + std::to_string(kSaveVersion);
   return out + "}";
 }
 
@@ -132,6 +226,12 @@ std::optional<ProgressRecord> fromDocument(const json::Value::Object& o, bool wi
     error = "it has no language";
     return std::nullopt;
   }
+  for (const auto key : kReplayKeys) {
+    if (!o.count(key)) {
+      error = "it has no \"" + std::string(key) + "\"";
+      return std::nullopt;
+    }
+  }
   const auto block = readInteger(o, "indexLastBlock");
   const auto point = readInteger(o, "indexLastPoint");
   const auto phrase = readInteger(o, "indexLastPhrase");
@@ -148,6 +248,32 @@ std::optional<ProgressRecord> fromDocument(const json::Value::Object& o, bool wi
   return ProgressRecord(std::move(decisions), *block, *point, *phrase, *pressed, *music, *sound,
                         *langIt->second.string(), std::move(*ends), *lives, std::move(*badEnds),
                         *badEndsCount, std::move(*points));
+}
+
+// The checks a document carries for its lists; nothing when it carries none
+// (a record of an earlier build), an error when they cannot be read.
+std::optional<ProgressRecord::ListChecks> documentChecks(const json::Value::Object& o,
+                                                         std::string& error) {
+  const auto it = o.find("lists");
+  if (it == o.end()) return std::nullopt;
+  const auto* entries = it->second.array();
+  ProgressRecord::ListChecks checks;
+  if (!entries || entries->size() != checks.size()) {
+    error = "its checks of the lists cannot be read";
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    const auto* pair = (*entries)[i].array();
+    const std::int64_t* count = pair && pair->size() == 2 ? (*pair)[0].integer() : nullptr;
+    const std::string* sum = pair && pair->size() == 2 ? (*pair)[1].string() : nullptr;
+    const auto sumValue = sum ? fromHex16(*sum) : std::nullopt;
+    if (!count || *count < 0 || !sumValue) {
+      error = "its checks of the lists cannot be read";
+      return std::nullopt;
+    }
+    checks[i] = {static_cast<std::uint64_t>(*count), *sumValue};
+  }
+  return checks;
 }
 
 // The parsed document and its version, once the version is one this build
@@ -177,20 +303,17 @@ std::optional<json::Value> versionedDocument(std::string_view bytes, std::int64_
   return document;
 }
 
-std::optional<std::set<std::string>> readKeyList(const SettingsStore& store,
-                                                 std::string_view list) {
+std::optional<std::set<std::string>> readKeyList(const std::vector<SettingsStore::Value>& items,
+                                                 ListCheck& check) {
   std::set<std::string> out;
-  for (const auto& item : store.list(list)) {
+  for (const auto& item : items) {
     const auto* key = std::get_if<SettingsStore::Data>(&item);
     if (!key) return std::nullopt;
+    check.add(item);
     out.insert(*key);
   }
   return out;
 }
-
-constexpr std::array<std::string_view, 4> kLists = {
-    ProgressRecord::kDecisionsList, ProgressRecord::kEndsOpenedList,
-    ProgressRecord::kBadEndsOpenedList, ProgressRecord::kAllPointsList};
 
 void appendKeys(SettingsStore::Batch& batch, std::string_view list,
                 const std::set<std::string>& keys) {
@@ -243,19 +366,29 @@ StoredProgress ProgressRecord::read(const SettingsStore& store) {
     out.record = std::move(record);
     return out;
   }
+  const auto expected = documentChecks(*document->object(), out.error);
+  if (!out.error.empty()) return out;
+  ListChecks found;
   for (const auto& item : store.list(kDecisionsList)) {
     const auto* decision = std::get_if<std::int64_t>(&item);
     if (!decision) {
       out.error = "a decision is not a number";
       return out;
     }
+    found[kDecisions].add(item);
     record->indexDecisionArray.push_back(*decision);
   }
-  auto ends = readKeyList(store, kEndsOpenedList);
-  auto badEnds = readKeyList(store, kBadEndsOpenedList);
-  auto points = readKeyList(store, kAllPointsList);
+  auto ends = readKeyList(store.list(kEndsOpenedList), found[kEnds]);
+  auto badEnds = readKeyList(store.list(kBadEndsOpenedList), found[kBadEnds]);
+  auto points = readKeyList(store.list(kAllPointsList), found[kPoints]);
   if (!ends || !badEnds || !points) {
     out.error = "a point key is not text";
+    return out;
+  }
+  if (expected && *expected != found) {
+    out.error = "its lists are not what was saved with it (" +
+                std::to_string(found[kDecisions].count) + " decisions found, " +
+                std::to_string((*expected)[kDecisions].count) + " saved)";
     return out;
   }
   record->endsOpened = std::move(*ends);
@@ -266,7 +399,7 @@ StoredProgress ProgressRecord::read(const SettingsStore& store) {
 }
 
 void ProgressRecord::writeWhole(SettingsStore::Batch& batch) const {
-  batch.setValue(kStoreKey, SettingsStore::Value(encodeValues()));
+  batch.setValue(kStoreKey, SettingsStore::Value(encodeValues(listChecks())));
   for (const auto list : kLists) batch.truncate(list, 0);
   for (const auto decision : indexDecisionArray)
     batch.append(kDecisionsList, SettingsStore::Value(decision));
@@ -275,7 +408,7 @@ void ProgressRecord::writeWhole(SettingsStore::Batch& batch) const {
   appendKeys(batch, kAllPointsList, allPoints);
 }
 
-std::string Progress::keepAside(const std::optional<std::string>& bytes) {
+std::optional<std::string> Progress::keepAside(const std::optional<std::string>& bytes) {
   const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
@@ -292,13 +425,46 @@ std::string Progress::keepAside(const std::optional<std::string>& bytes) {
     for (const auto& item : items) batch.append(asideList, item);
     batch.truncate(list, 0);
   }
-  storedListsUnknown_ = !store_.apply(batch);
+  if (!store_.apply(batch)) {
+    // Nothing moved: the record is still where it was, unreplaced.
+    storedListsUnknown_ = true;
+    return std::nullopt;
+  }
   stored_ = {};
+  storedChecks_ = {};
+  storedListsUnknown_ = false;
+  storeGeneration_ = store_.generation();
   return key;
 }
 
+void Progress::setAsideUnreadable(const StoredProgress& stored, const std::string& why) {
+  if (const auto key = keepAside(stored.bytes)) {
+    diagnostics_.tellPlayer("notice_saved_game_set_aside",
+                            "The saved game could not be read (" + why + "); it was kept under \"" +
+                                *key + "\"");
+    return;
+  }
+  // Writing anything now could replace the only copy: play this run from
+  // memory.
+  hold_ = Hold::memoryOnly;
+  diagnostics_.tellPlayer("notice_saved_game_untouched",
+                          "The saved game could not be read (" + why +
+                              ") and could not be set aside either (" + store_.lastError() +
+                              "); it is left as it is and this game is not saved");
+}
+
 void Progress::load() {
+  if (hold_ != Hold::none) {
+    // The store does not hold this game: it replays from memory.
+    rewind(indexLastBlock, indexLastPoint, indexLastPhrase, buttonPressed);
+    return;
+  }
+  const std::uint64_t generation = store_.generation();
   StoredProgress stored = read(store_);
+  // The store found its file damaged while reading and started afresh: what
+  // was read is not the record, and the fresh file holds none.
+  if (store_.generation() != generation) stored = read(store_);
+  storeGeneration_ = store_.generation();
   if (stored.record) {
     static_cast<ProgressRecord&>(*this) = std::move(*stored.record);
     if (stored.singleDocument) {
@@ -307,9 +473,17 @@ void Progress::load() {
       bool leftRows = false;
       for (const auto list : kLists) leftRows = leftRows || !store_.list(list).empty();
       if (leftRows) {
-        diagnostics_.report(
-            "Lists of an earlier saved game were found beside it; they were kept under \"" +
-            keepAside(std::nullopt) + "\"");
+        if (const auto key = keepAside(std::nullopt)) {
+          diagnostics_.report(
+              "Lists of an earlier saved game were found beside it; they were kept under \"" +
+              *key + "\"");
+        } else {
+          hold_ = Hold::memoryOnly;
+          diagnostics_.tellPlayer("notice_saved_game_untouched",
+                                  "Lists of an earlier saved game were found beside it and could "
+                                  "not be set aside (" +
+                                      store_.lastError() + "); this game is not saved");
+        }
       }
       // Rewritten in the current form, in one go: the old document stays
       // until the new form is complete.
@@ -317,23 +491,22 @@ void Progress::load() {
       save();
     } else {
       stored_ = {indexDecisionArray, endsOpened, badEndsOpened, allPoints};
+      storedChecks_ = listChecks();
       storedListsUnknown_ = false;
     }
   } else {
     static_cast<ProgressRecord&>(*this) = fresh();
     if (!stored.error.empty()) {
       // Keep what cannot be read, so that a fix can still bring it back.
-      const std::string key = keepAside(stored.bytes);
-      diagnostics_.report("The saved game could not be read (" + stored.error +
-                          "); it was kept under \"" + key + "\"");
+      setAsideUnreadable(stored, stored.error);
     } else {
       bool leftRows = false;
       for (const auto list : kLists) leftRows = leftRows || !store_.list(list).empty();
       if (leftRows) {
-        diagnostics_.report("Lists of a saved game were found without it; they were kept under \"" +
-                            keepAside(std::nullopt) + "\"");
+        setAsideUnreadable(stored, "lists of a saved game were found without it");
       } else {
         stored_ = {};
+        storedChecks_ = {};
         storedListsUnknown_ = false;
       }
     }
@@ -341,21 +514,71 @@ void Progress::load() {
   isLoadingFlag = false;
   loadedIndexDecision = loadedIndexLastBlock = loadedIndexLastPoint = loadedIndexLastPhrase = 0;
   replayWatched_ = false;
+  episodeRewind_ = false;
+  previewReplay_ = false;
   checkLoading();
 }
 
+bool Progress::storedStateKnown() {
+  if (store_.generation() != storeGeneration_) {
+    storeGeneration_ = store_.generation();
+    storedListsUnknown_ = true;
+  }
+  return !storedListsUnknown_;
+}
+
+SettingsStore::Value Progress::document() const {
+  return SettingsStore::Value(encodeValues(storedChecks_));
+}
+
+void Progress::noteWrite(bool written) {
+  if (written == !saveFailing_) return;
+  saveFailing_ = !written;
+  if (saveFailing_) {
+    diagnostics_.tellPlayer("notice_saving_failed",
+                            "The game could not be saved (" + store_.lastError() +
+                                "); it keeps trying, and keeps the game in memory meanwhile");
+    retriesLeft_ = kSaveRetries;
+    scheduleRetry();
+  } else {
+    diagnostics_.tellPlayer("notice_saving_works_again",
+                            "The game is saved again, with every move made meanwhile");
+  }
+}
+
+void Progress::scheduleRetry() {
+  if (retryScheduled_ || retriesLeft_ <= 0) return;
+  retryScheduled_ = true;
+  const double wait = kSaveRetrySeconds * (1 << (kSaveRetries - retriesLeft_));
+  --retriesLeft_;
+  std::weak_ptr<Progress*> weak = self_;
+  story_.loop.postAfter(wait, [weak] {
+    const auto alive = weak.lock();
+    if (!alive) return;
+    Progress& self = **alive;
+    self.retryScheduled_ = false;
+    if (!self.saveFailing_) return;
+    self.save();
+    if (self.saveFailing_) self.scheduleRetry();
+  });
+}
+
 bool Progress::write(const SettingsStore::Batch& batch) {
-  if (store_.apply(batch)) return true;
-  storedListsUnknown_ = true;
-  return false;
+  if (hold_ != Hold::none) return false;
+  const bool written = store_.apply(batch);
+  if (!written) storedListsUnknown_ = true;
+  noteWrite(written);
+  return written;
 }
 
 void Progress::save() {
+  if (hold_ != Hold::none) return;
   SettingsStore::Batch batch;
-  if (storedListsUnknown_) {
+  ListChecks checks = storedChecks_;
+  if (!storedStateKnown()) {
+    checks = listChecks();
     writeWhole(batch);
   } else {
-    batch.setValue(kStoreKey, SettingsStore::Value(encodeValues()));
     const auto& before = stored_.decisions;
     const auto common =
         static_cast<std::size_t>(std::mismatch(before.begin(), before.end(),
@@ -363,22 +586,38 @@ void Progress::save() {
                                      .first -
                                  before.begin());
     if (common < before.size()) batch.truncate(kDecisionsList, common);
+    for (std::size_t i = common; i < before.size(); ++i)
+      checks[kDecisions].remove(SettingsStore::Value(before[i]));
     for (std::size_t i = common; i < indexDecisionArray.size(); ++i) {
       batch.append(kDecisionsList, SettingsStore::Value(indexDecisionArray[i]));
+      checks[kDecisions].add(SettingsStore::Value(indexDecisionArray[i]));
     }
     syncKeys(batch, kEndsOpenedList, endsOpened, stored_.endsOpened);
     syncKeys(batch, kBadEndsOpenedList, badEndsOpened, stored_.badEndsOpened);
     syncKeys(batch, kAllPointsList, allPoints, stored_.allPoints);
+    checks[kEnds] = checkOf(endsOpened);
+    checks[kBadEnds] = checkOf(badEndsOpened);
+    checks[kPoints] = checkOf(allPoints);
+    batch.setValue(kStoreKey, SettingsStore::Value(encodeValues(checks)));
   }
-  if (store_.apply(batch)) {
+  const bool written = store_.apply(batch);
+  if (written) {
     stored_ = {indexDecisionArray, endsOpened, badEndsOpened, allPoints};
+    storedChecks_ = checks;
     storedListsUnknown_ = false;
   } else {
     storedListsUnknown_ = true;
   }
+  noteWrite(written);
 }
 
 void Progress::rewind(std::int64_t block, std::int64_t point, std::int64_t phrase, bool pressed) {
+  // A rewind the player asks for ends what a preview held back.
+  if (hold_ == Hold::preview && !previewReplay_) {
+    hold_ = Hold::none;
+    heldRecord_.reset();
+  }
+  episodeRewind_ = false;
   indexLastBlock = block;
   indexLastPoint = point;
   indexLastPhrase = phrase;
@@ -391,64 +630,110 @@ void Progress::rewind(std::int64_t block, std::int64_t point, std::int64_t phras
   checkLoading();
 }
 
+void Progress::rewindToEpisode(std::int64_t block) {
+  if (hold_ == Hold::preview) {
+    hold_ = Hold::none;
+    heldRecord_.reset();
+  }
+  previewReplay_ = false;
+  indexLastBlock = block;
+  indexLastPoint = 0;
+  indexLastPhrase = 0;
+  buttonPressed = false;
+  // Saved once the replay has found the episode: until then the stored game
+  // is the one before the rewind, whole.
+  episodeRewind_ = true;
+  loadedIndexDecision = 0;
+  loadedIndexLastBlock = 0;
+  loadedIndexLastPoint = 0;
+  loadedIndexLastPhrase = 0;
+  checkLoading();
+}
+
+void Progress::replayIntoEditedScript() {
+  // Each version is replayed from the record last kept, not from where an
+  // earlier version that could not replay it left play.
+  if (hold_ == Hold::preview && heldRecord_) static_cast<ProgressRecord&>(*this) = *heldRecord_;
+  previewReplay_ = true;
+  rewind(indexLastBlock, indexLastPoint, indexLastPhrase, buttonPressed);
+}
+
 void Progress::savePosition(std::int64_t block, std::int64_t point, std::int64_t phrase) {
   if (isLoadingFlag) {
     loadedIndexLastBlock = block;
     loadedIndexLastPoint = point;
     loadedIndexLastPhrase = phrase;
-    checkLoading();
+    checkLoading(ReplayStep::phraseShown);
     return;
   }
+  bool waitsForPlayer = false;
   if (Transcript* transcript = story_.transcript()) {
-    if (const auto* button = dynamic_cast<const Button*>(transcript->lastPhrase().get())) {
+    const auto last = transcript->lastPhrase();
+    if (const auto* button = dynamic_cast<const Button*>(last.get())) {
       if (button->buttonPosition == Button::Position::up ||
           button->buttonPosition == Button::Position::center) {
         return;
       }
+      waitsForPlayer = true;
+    } else if (last && last->phraseType == Phrase::Type::newGameButtons) {
+      waitsForPlayer = true;
     }
   }
   indexLastBlock = block;
   indexLastPoint = point;
   indexLastPhrase = phrase;
   buttonPressed = false;
-  if (storedListsUnknown_) return save();
-  SettingsStore::Batch batch;
-  batch.setValue(kStoreKey, SettingsStore::Value(encodeValues()));
-  write(batch);
+  if (!storedStateKnown()) {
+    save();
+  } else {
+    SettingsStore::Batch batch;
+    batch.setValue(kStoreKey, document());
+    write(batch);
+  }
+  if (waitsForPlayer) postMaintenance();
 }
 
 void Progress::addDecision(std::int64_t value, bool pressed) {
   if (isLoadingFlag) {
     ++loadedIndexDecision;
-    checkLoading();
+    checkLoading(pressed ? ReplayStep::buttonPressed : ReplayStep::drawn);
     return;
   }
   indexDecisionArray.push_back(value);
   buttonPressed = pressed;
-  if (storedListsUnknown_ || stored_.decisions.size() + 1 != indexDecisionArray.size())
+  if (!storedStateKnown() || stored_.decisions.size() + 1 != indexDecisionArray.size())
     return save();
   SettingsStore::Batch batch;
   batch.append(kDecisionsList, SettingsStore::Value(value));
-  batch.setValue(kStoreKey, SettingsStore::Value(encodeValues()));
-  if (write(batch)) stored_.decisions.push_back(value);
+  ListChecks checks = storedChecks_;
+  checks[kDecisions].add(SettingsStore::Value(value));
+  batch.setValue(kStoreKey, SettingsStore::Value(encodeValues(checks)));
+  if (write(batch)) {
+    stored_.decisions.push_back(value);
+    storedChecks_ = checks;
+  }
 }
 
-// A new key of one of the record's sets, with the single values when they
-// changed too.
-void Progress::addKey(std::string_view list, std::set<std::string>& stored, const std::string& key,
-                      bool valuesChanged) {
-  if (storedListsUnknown_ || stored.count(key)) return save();
+// A new key of one of the record's sets, with the single values (and the
+// checks of the lists, which change with it).
+void Progress::addKey(std::size_t list, std::set<std::string>& stored, const std::string& key) {
+  if (!storedStateKnown() || stored.count(key)) return save();
   SettingsStore::Batch batch;
-  batch.append(list, SettingsStore::Value(key));
-  if (valuesChanged) batch.setValue(kStoreKey, SettingsStore::Value(encodeValues()));
-  if (write(batch)) stored.insert(key);
+  batch.append(kLists[list], SettingsStore::Value(key));
+  ListChecks checks = storedChecks_;
+  checks[list].add(SettingsStore::Value(key));
+  batch.setValue(kStoreKey, SettingsStore::Value(encodeValues(checks)));
+  if (write(batch)) {
+    stored.insert(key);
+    storedChecks_ = checks;
+  }
 }
 
 void Progress::openEnd(std::int64_t block, std::int64_t point) {
   if (isLoadingFlag) return;
   const std::string key = pointKey(block, point);
   if (!endsOpened.insert(key).second) return;
-  addKey(kEndsOpenedList, stored_.endsOpened, key, false);
+  addKey(kEnds, stored_.endsOpened, key);
   onHappyEndOpened(block, point);
 }
 
@@ -458,13 +743,13 @@ void Progress::openBadEnd(std::int64_t block, std::int64_t point) {
   badEndsCount = saturatingAdd(badEndsCount, 1);
   const std::string key = pointKey(block, point);
   if (badEndsOpened.insert(key).second) {
-    addKey(kBadEndsOpenedList, stored_.badEndsOpened, key, true);
+    addKey(kBadEnds, stored_.badEndsOpened, key);
     onBadEndOpened(block, point);
     return;
   }
-  if (storedListsUnknown_) return save();
+  if (!storedStateKnown()) return save();
   SettingsStore::Batch batch;
-  batch.setValue(kStoreKey, SettingsStore::Value(encodeValues()));
+  batch.setValue(kStoreKey, document());
   write(batch);
 }
 
@@ -472,27 +757,44 @@ void Progress::addPoint(std::int64_t block, std::int64_t point) {
   if (isLoadingFlag) return;
   const std::string key = pointKey(block, point);
   // A point entered before changes nothing that is stored.
-  if (!allPoints.insert(key).second && !storedListsUnknown_) return;
-  addKey(kAllPointsList, stored_.allPoints, key, false);
+  if (!allPoints.insert(key).second && storedStateKnown()) return;
+  addKey(kPoints, stored_.allPoints, key);
+}
+
+bool Progress::dropUnusedInMemory() {
+  const auto used = static_cast<std::size_t>(std::max<std::int64_t>(loadedIndexDecision, 0));
+  if (indexDecisionArray.size() <= used) return false;
+  indexDecisionArray.resize(used);
+  return true;
 }
 
 void Progress::dropUnusedDecisions() {
-  const auto used = static_cast<std::size_t>(std::max<std::int64_t>(loadedIndexDecision, 0));
-  if (indexDecisionArray.size() <= used) return;
-  indexDecisionArray.resize(used);
-  if (storedListsUnknown_ || stored_.decisions.size() < used) return save();
+  if (!dropUnusedInMemory()) return;
+  const std::size_t used = indexDecisionArray.size();
+  if (!storedStateKnown() || stored_.decisions.size() < used) return save();
   // Every dropped decision goes in one transaction.
   SettingsStore::Batch batch;
   batch.truncate(kDecisionsList, used);
-  if (write(batch)) stored_.decisions.resize(used);
+  ListChecks checks = storedChecks_;
+  for (std::size_t i = used; i < stored_.decisions.size(); ++i)
+    checks[kDecisions].remove(SettingsStore::Value(stored_.decisions[i]));
+  batch.setValue(kStoreKey, SettingsStore::Value(encodeValues(checks)));
+  if (write(batch)) {
+    stored_.decisions.resize(used);
+    storedChecks_ = checks;
+  }
 }
 
-std::int64_t Progress::replayedDecision() const {
+std::optional<std::int64_t> Progress::replayedDecision() const {
   if (loadedIndexDecision >= 0 &&
       static_cast<std::size_t>(loadedIndexDecision) < indexDecisionArray.size()) {
     return indexDecisionArray[static_cast<std::size_t>(loadedIndexDecision)];
   }
-  return -1;
+  return std::nullopt;
+}
+
+std::int64_t Progress::decisionsTaken() const {
+  return isLoadingFlag ? loadedIndexDecision : static_cast<std::int64_t>(indexDecisionArray.size());
 }
 
 void Progress::postReloadAll() {
@@ -504,31 +806,99 @@ void Progress::postReloadAll() {
   });
 }
 
-void Progress::checkLoading() {
+void Progress::postMaintenance() {
+  if (maintenancePosted_) return;
+  maintenancePosted_ = true;
+  std::weak_ptr<Progress*> weak = self_;
+  story_.loop.post([weak] {
+    const auto alive = weak.lock();
+    if (!alive) return;
+    (**alive).maintenancePosted_ = false;
+    (**alive).store_.maintain();
+  });
+}
+
+void Progress::checkLoading() { checkLoading(ReplayStep::started); }
+
+void Progress::checkLoading(ReplayStep step) {
   isLoadingFlag = true;
   const bool exact = loadedIndexLastBlock == indexLastBlock &&
                      loadedIndexLastPoint == indexLastPoint &&
                      loadedIndexLastPhrase == indexLastPhrase;
-  bool reached = exact;
-  if (indexLastPoint == 0 && indexLastPhrase == 0 && loadedIndexLastBlock == indexLastBlock) {
-    reached = loadedIndexLastPhrase > 0 || loadedIndexLastPoint > 0 || exact;
+  bool reached = false;
+  if (episodeRewind_) {
+    // Any phrase of the episode's block: the first one there ends the replay.
+    reached = loadedIndexLastBlock == indexLastBlock &&
+              (loadedIndexLastPhrase > 0 || loadedIndexLastPoint > 0 || exact);
+  } else {
+    // The saved place, once every saved decision has been taken, by the step
+    // that was saved last: the press of the button at a choice answered, or
+    // else the phrase (or a draw after it). A game that passed the same place
+    // before is not cut at that earlier pass.
+    const bool lastStep = buttonPressed ? step == ReplayStep::buttonPressed
+                                        : step != ReplayStep::buttonPressed;
+    reached = exact && lastStep &&
+              loadedIndexDecision >= static_cast<std::int64_t>(indexDecisionArray.size());
   }
   if (!reached) return;
 
+  // An episode's rewind keeps its decisions and its place in one save, when
+  // the replay ends.
+  const auto drop = [this] {
+    if (episodeRewind_) {
+      dropUnusedInMemory();
+    } else {
+      dropUnusedDecisions();
+    }
+  };
   Transcript* transcript = story_.transcript();
   const auto last = transcript ? transcript->lastPhrase() : nullptr;
   if (const auto* button = dynamic_cast<const Button*>(last.get())) {
-    if (!buttonPressed) dropUnusedDecisions();
+    if (!buttonPressed) drop();
     if (button->buttonPosition == Button::Position::normal ||
         button->buttonPosition == Button::Position::down) {
       isLoadingFlag = loadedIndexDecision != static_cast<std::int64_t>(indexDecisionArray.size());
     }
     if (isLoadingFlag) return;
   } else {
-    dropUnusedDecisions();
+    drop();
     isLoadingFlag = false;
   }
+  finishReplay();
+}
+
+void Progress::finishReplay() {
+  if (previewReplay_ && previewReproduced && !previewReproduced()) {
+    // The saved place, but through another story: not the game that was saved.
+    finishStalledReplay(false);
+    return;
+  }
+  if (episodeRewind_) {
+    // The episode's first phrase is the place kept, with the decisions that
+    // led to it, in one save.
+    episodeRewind_ = false;
+    if (story_.script) {
+      indexLastBlock = loadedIndexLastBlock;
+      indexLastPoint = loadedIndexLastPoint;
+      indexLastPhrase = loadedIndexLastPhrase;
+    }
+    save();
+  }
+  if (previewReplay_) {
+    previewReplay_ = false;
+    if (hold_ == Hold::preview) {
+      hold_ = Hold::none;
+      heldRecord_.reset();
+      save();
+      diagnostics_.report("The edited script replays the saved game again; it is saved again");
+    }
+  }
   if (story_.script) postReloadAll();
+}
+
+void Progress::replayRanOut() {
+  if (!isLoadingFlag) return;
+  finishStalledReplay(true);
 }
 
 void Progress::watchReplay() {
@@ -549,22 +919,49 @@ void Progress::watchReplay() {
         self.watchReplay();
         return;  // look again once it has run
       case Story::State::choosing:
-        self.finishStalledReplay();
+        self.finishStalledReplay(false);
         return;
     }
   });
 }
 
-void Progress::finishStalledReplay() {
-  dropUnusedDecisions();
+void Progress::finishStalledReplay(bool ranOut) {
+  const bool preview = previewReplay_;
+  previewReplay_ = false;
+  if (preview && hold_ == Hold::none) {
+    // What is stored is the record this version did not reproduce: it stays
+    // as it is, and so does every later move, until a version replays it.
+    heldRecord_ = static_cast<const ProgressRecord&>(*this);
+    hold_ = Hold::preview;
+  }
+  const bool episode = episodeRewind_;
+  episodeRewind_ = false;
+  const std::int64_t savedBlock = indexLastBlock, savedPoint = indexLastPoint;
+  // The decisions not taken go with the new place, in one save.
+  dropUnusedInMemory();
   indexLastBlock = loadedIndexLastBlock;
   indexLastPoint = loadedIndexLastPoint;
   indexLastPhrase = loadedIndexLastPhrase;
   buttonPressed = false;
   isLoadingFlag = false;
   save();
-  diagnostics_.report("The saved game could not be replayed to its end; play goes on from block " +
-                      std::to_string(indexLastBlock) + ", point " + std::to_string(indexLastPoint));
+  const std::string where = "block " + std::to_string(indexLastBlock) + ", point " +
+                            std::to_string(indexLastPoint);
+  if (hold_ == Hold::preview) {
+    diagnostics_.report("The edited script does not replay the saved game to where it was (block " +
+                        std::to_string(savedBlock) + ", point " + std::to_string(savedPoint) +
+                        "); play goes on from " + where +
+                        ", and the saved game is kept as it was, without what is played now, "
+                        "until a version of the script replays it");
+  } else if (ranOut && !episode) {
+    diagnostics_.report("The saved game ends before its place in this version of the story "
+                        "(block " +
+                        std::to_string(savedBlock) + ", point " + std::to_string(savedPoint) +
+                        "); play goes on from " + where);
+  } else {
+    diagnostics_.report("The saved game could not be replayed to its end; play goes on from " +
+                        where);
+  }
   if (story_.script) postReloadAll();
 }
 

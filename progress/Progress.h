@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,19 @@ namespace korvale {
 class Diagnostics;
 class Story;
 struct StoredProgress;
+
+// A brief of what one of the store's lists holds: how many items, and a sum
+// of their hashes. The record's document carries one for each of its lists,
+// so that a list that lost, gained or changed items since it was written is
+// found out when the game is read, instead of replaying as a shorter game.
+struct ListCheck {
+  std::uint64_t count = 0;
+  std::uint64_t sum = 0;
+
+  void add(const SettingsStore::Value& item);
+  void remove(const SettingsStore::Value& item);
+  bool operator==(const ListCheck&) const = default;
+};
 
 // The stored values of a player's game, in their stored order, and the form
 // they are kept in.
@@ -40,6 +54,8 @@ struct ProgressRecord {
   static constexpr std::string_view kEndsOpenedList = "progress.endsOpened";
   static constexpr std::string_view kBadEndsOpenedList = "progress.badEndsOpened";
   static constexpr std::string_view kAllPointsList = "progress.allPoints";
+  // The checks of the four lists, in the order above.
+  using ListChecks = std::array<ListCheck, 4>;
 
   // The full initializer: the thirteen stored values in their stored order.
   // An empty or unsupported language becomes the default language.
@@ -50,8 +66,12 @@ struct ProgressRecord {
                  std::set<std::string> allPoints);
   static ProgressRecord fresh();
 
-  // The document of the single values, in the current form.
-  std::string encodeValues() const;
+  // The document of the single values, in the current form, with the
+  // checks of the lists as the store holds them once it is written.
+  std::string encodeValues(const ListChecks& checks) const;
+  std::string encodeValues() const { return encodeValues(listChecks()); }
+  // The checks of this record's lists.
+  ListChecks listChecks() const;
   // A whole record kept as one document (version 1 and earlier). Nothing
   // when the bytes are no such record; `error` then says why.
   static std::optional<ProgressRecord> decode(std::string_view bytes, std::string* error = nullptr);
@@ -102,7 +122,8 @@ class Progress final : public ProgressRecord, public StoryRecord {
 
   // Reads the stored record (or starts a fresh one) and decides whether a
   // replay is needed. A record of an earlier form is rewritten in the
-  // current one.
+  // current one. A record that cannot be read whole is set aside first; if
+  // even that cannot be written, the game plays from memory.
   void load();
   // Writes whatever differs from what is stored: the single values, and the
   // items by which the lists changed (the lists may have been changed
@@ -110,6 +131,16 @@ class Progress final : public ProgressRecord, public StoryRecord {
   void save();
 
   void rewind(std::int64_t block, std::int64_t point, std::int64_t phrase, bool pressed);
+  // Back to the start of an episode: the replay ends at the first phrase of
+  // the block, wherever the saved decisions go on, and the record is saved
+  // only then, with the decisions that led there.
+  void rewindToEpisode(std::int64_t block);
+  // Replays the record into an edited script (live preview). A replay that
+  // does not reach the saved position with every saved decision taken does
+  // not replace what is stored: play goes on from memory, and the next
+  // edited script is replayed from the record last kept, until one replays
+  // it to its end.
+  void replayIntoEditedScript();
   void savePosition(std::int64_t block, std::int64_t point, std::int64_t phrase) override;
   void addDecision(std::int64_t value, bool pressed) override;
   void openEnd(std::int64_t block, std::int64_t point) override;
@@ -119,13 +150,29 @@ class Progress final : public ProgressRecord, public StoryRecord {
   void checkLoading();
 
   bool isLoading() const override { return isLoadingFlag; }
-  std::int64_t replayedDecision() const override;
+  std::optional<std::int64_t> replayedDecision() const override;
+  std::int64_t decisionsTaken() const override;
+  void replayRanOut() override;
 
   // Ends a replay that can never reach its target: once it comes to rest
   // before the target, play goes on from where it stopped.
   void watchReplay();
+  // Whether what the player does now is kept: false while a save fails,
+  // while a preview holds the record back, or when the game plays from
+  // memory because a record could not be set aside.
+  bool isSaving() const { return hold_ == Hold::none && !saveFailing_; }
+  // A preview holds the saved game back (see replayIntoEditedScript).
+  bool previewHeld() const { return hold_ == Hold::preview; }
+  // Asked when a preview's replay reaches the saved place: whether the chat
+  // rebuilt is the one that was saved. None: it is taken to be.
+  std::function<bool()> previewReproduced;
 
   static std::string pointKey(std::int64_t block, std::int64_t point);
+  // After a failed save it is tried again on every event, and meanwhile on
+  // its own: first after this long, each time twice as long after, a few
+  // times (a game left waiting does not try for ever).
+  static constexpr double kSaveRetrySeconds = 15;
+  static constexpr int kSaveRetries = 6;
 
   // Reported when an ending is found for the first time (analytics listens).
   std::function<void(std::int64_t block, std::int64_t point)> onHappyEndOpened = [](auto, auto) {};
@@ -139,17 +186,43 @@ class Progress final : public ProgressRecord, public StoryRecord {
   std::int64_t loadedIndexLastPhrase = 0;
 
  private:
-  void finishStalledReplay();
+  // Why nothing is written: a preview whose replay did not reproduce the
+  // record, or a record that could not be set aside.
+  enum class Hold { none, preview, memoryOnly };
+  // What the replay has just done, when it asks whether it is done.
+  enum class ReplayStep { started, phraseShown, buttonPressed, drawn };
+  void checkLoading(ReplayStep step);
+
+  // The replay reached its target: loading ends, the chat is shown.
+  void finishReplay();
+  // The replay came to rest before its target (`ranOut`: it used up the
+  // saved decisions and needs another): play goes on from there.
+  void finishStalledReplay(bool ranOut);
   void postReloadAll();
   // Applies the changes of one event; when the store could not keep them,
   // the next save writes the whole record.
   bool write(const SettingsStore::Batch& batch);
-  void addKey(std::string_view list, std::set<std::string>& stored, const std::string& key,
-              bool valuesChanged);
+  // The store's answer to a write: tells the player once when saving fails
+  // and once when it works again, and tries again meanwhile.
+  void noteWrite(bool written);
+  void scheduleRetry();
+  // Whether the store still holds what stored_ says (it may have set a
+  // damaged file aside and started afresh).
+  bool storedStateKnown();
+  // The document of the single values with the lists as stored_ has them.
+  SettingsStore::Value document() const;
+  void addKey(std::size_t list, std::set<std::string>& stored, const std::string& key);
   // Moves what is stored under the record's keys to keys of its own (the
   // document, when given, and the items of every list), and empties the
-  // lists. Returns the key it was kept under.
-  std::string keepAside(const std::optional<std::string>& bytes);
+  // lists. Returns the key it was kept under, or nothing when the store
+  // could not write it (then nothing was moved).
+  std::optional<std::string> keepAside(const std::optional<std::string>& bytes);
+  // Sets aside what cannot be read, or plays from memory when that fails.
+  void setAsideUnreadable(const StoredProgress& stored, const std::string& why);
+  void postMaintenance();
+  // Drops the decisions the replay did not take, in memory only; true when
+  // there were any.
+  bool dropUnusedInMemory();
 
   // The lists as the store holds them, so that a save writes only the
   // difference; not trusted while `storedListsUnknown_` is set.
@@ -160,12 +233,26 @@ class Progress final : public ProgressRecord, public StoryRecord {
     std::set<std::string> allPoints;
   };
   StoredLists stored_;
+  ListChecks storedChecks_{};
   bool storedListsUnknown_ = true;
+  std::uint64_t storeGeneration_ = 0;
 
   SettingsStore& store_;
   Story& story_;
   Diagnostics& diagnostics_;
   bool replayWatched_ = false;
+  // The replay runs to the first phrase of the target block, not to the
+  // end of the saved decisions.
+  bool episodeRewind_ = false;
+  // The replay runs into an edited script.
+  bool previewReplay_ = false;
+  Hold hold_ = Hold::none;
+  // While a preview holds the record back: the record it keeps.
+  std::optional<ProgressRecord> heldRecord_;
+  bool saveFailing_ = false;
+  bool retryScheduled_ = false;
+  int retriesLeft_ = 0;
+  bool maintenancePosted_ = false;
   // Tasks posted on the loop hold this weakly: they do nothing once the
   // record is gone.
   std::shared_ptr<Progress*> self_;

@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
+#include "platform/DataFolder.h"
 #include "platform/Diagnostics.h"
 
 namespace korvale {
@@ -28,6 +30,19 @@ enum Slot : int {
 
 bool execute(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// A quick check of the file's pages and trees: a damaged page found now is
+// set aside with the file, before any of it is read as the player's game.
+bool soundStructure(sqlite3* db) {
+  sqlite3_stmt* check = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) return false;
+  bool sound = sqlite3_step(check) == SQLITE_ROW &&
+               std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))
+                                    ? reinterpret_cast<const char*>(sqlite3_column_text(check, 0))
+                                    : "") == "ok";
+  sqlite3_finalize(check);
+  return sound;
 }
 
 // Binds a value as its type (at `typeIndex`) and its contents (the next index).
@@ -91,35 +106,56 @@ bool runToEnd(sqlite3_stmt* s) {
 SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file,
                                          Diagnostics& diagnostics,
                                          std::chrono::milliseconds busyTimeout, Access access)
-    : busyTimeout_(busyTimeout) {
-  std::error_code error;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
+    : file_(file), access_(access), diagnostics_(diagnostics), busyTimeout_(busyTimeout) {
+  std::string why;
+  if (file.has_parent_path() && !createPrivateFolder(file.parent_path(), &why)) {
+    const int error = errno;
+    trouble_ = error == EACCES || error == EPERM || error == EROFS ? Trouble::noAccess
+                                                                   : Trouble::notAFile;
+    diagnostics.tellPlayer(trouble_ == Trouble::noAccess ? "notice_store_no_access"
+                                                         : "notice_store_not_a_folder",
+                           "The settings store " + file.string() + " cannot be opened (" + why +
+                               "); settings last only this run");
+    return;
+  }
   const Opened opened = open(file, access);
   if (opened == Opened::ok) return;
+  const int systemError = db_ ? sqlite3_system_errno(db_) : 0;
+  const std::string sqliteError = db_ ? sqlite3_errmsg(db_) : "out of memory";
   close();
   if (opened == Opened::busy) {
     // Another program holds the file: it is a database in use, not a broken
     // one, and is left as it is.
-    diagnostics.report("The settings store " + file.string() +
-                       " is locked by another program; settings last only this run");
+    trouble_ = Trouble::locked;
+    diagnostics.tellPlayer("notice_store_locked",
+                           "The settings store " + file.string() +
+                               " is locked by another program; settings last only this run");
     return;
   }
   if (opened == Opened::notADatabase) {
     // Not a database: keep its bytes beside it and start afresh.
-    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-    auto aside = file;
-    aside += ".broken-" + std::to_string(stamp);
-    std::filesystem::rename(file, aside, error);
-    if (!error) {
-      setAside_ = aside;
-      diagnostics.report("The settings store " + file.string() +
-                         " could not be read; it was kept as " + aside.string());
+    if (moveAside()) {
+      diagnostics.tellPlayer("notice_store_set_aside",
+                             "The settings store " + file.string() +
+                                 " could not be read; it was kept as " + setAside_->string());
       if (open(file, access) == Opened::ok) return;
     }
     close();
   }
-  diagnostics.report("The settings store " + file.string() +
-                     " cannot be opened; settings last only this run");
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error) || systemError == EISDIR ||
+      systemError == ENOTDIR) {
+    trouble_ = Trouble::notAFile;
+  } else if (systemError == EACCES || systemError == EPERM || systemError == EROFS) {
+    trouble_ = Trouble::noAccess;
+  } else {
+    trouble_ = Trouble::other;
+  }
+  const char* notice = trouble_ == Trouble::notAFile   ? "notice_store_not_a_folder"
+                       : trouble_ == Trouble::noAccess ? "notice_store_no_access"
+                                                       : "notice_store_unavailable";
+  diagnostics.tellPlayer(notice, "The settings store " + file.string() + " cannot be opened (" +
+                                     sqliteError + "); settings last only this run");
 }
 
 SqliteSettingsStore::~SqliteSettingsStore() {
@@ -152,7 +188,22 @@ SqliteSettingsStore::Opened SqliteSettingsStore::open(const std::filesystem::pat
               "key TEXT NOT NULL, position INTEGER NOT NULL, type INTEGER NOT NULL, value BLOB, "
               "PRIMARY KEY (key, position)) WITHOUT ROWID") &&
       execute(db_, "SELECT count(*) FROM settings") && execute(db_, "SELECT count(*) FROM lists");
-  if (ready) return Opened::ok;
+  if (ready && !soundStructure(db_)) return Opened::notADatabase;
+  if (ready) {
+    // The log is folded into the file while the game waits for its player
+    // (maintain), never inside a save; a store several processes share
+    // folds it as SQLite does by itself.
+    if (access == Access::oneGame) {
+      sqlite3_wal_hook(
+          db_,
+          [](void* self, sqlite3*, const char*, int pages) {
+            static_cast<SqliteSettingsStore*>(self)->logPages_ = pages;
+            return SQLITE_OK;
+          },
+          this);
+    }
+    return Opened::ok;
+  }
   switch (sqlite3_errcode(db_)) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
@@ -162,6 +213,62 @@ SqliteSettingsStore::Opened SqliteSettingsStore::open(const std::filesystem::pat
       return Opened::busy;
     default:
       return Opened::failed;
+  }
+}
+
+bool SqliteSettingsStore::moveAside() {
+  const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+  auto aside = file_;
+  aside += ".broken-" + std::to_string(stamp);
+  std::error_code error;
+  std::filesystem::rename(file_, aside, error);
+  if (error) return false;
+  // The log and its index belong to the file: moved with it, they keep what
+  // was in them readable beside it, and no fresh file ever takes them up.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    auto from = file_, to = aside;
+    from += suffix;
+    to += suffix;
+    std::filesystem::rename(from, to, error);
+  }
+  setAside_ = aside;
+  return true;
+}
+
+void SqliteSettingsStore::fileDamaged(const std::string& what) const {
+  // Reads are const for callers; the store itself is not.
+  auto& self = const_cast<SqliteSettingsStore&>(*this);
+  const std::string why = db_ ? sqlite3_errmsg(db_) : "";
+  self.close();
+  ++self.generation_;
+  self.logPages_ = 0;
+  if (self.moveAside() && self.open(file_, access_) == Opened::ok) {
+    diagnostics_.tellPlayer("notice_store_set_aside",
+                            "The settings store " + file_.string() + " is damaged (" + what +
+                                (why.empty() ? "" : ": " + why) + "); it was kept as " +
+                                setAside_->string() + " and a fresh one started");
+    return;
+  }
+  self.close();
+  self.trouble_ = Trouble::other;
+  diagnostics_.tellPlayer("notice_store_unavailable",
+                          "The settings store " + file_.string() + " is damaged (" + what +
+                              ") and could not be replaced; settings last only this run");
+}
+
+bool SqliteSettingsStore::readOk(int result) const {
+  switch (result) {
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return true;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_INTERRUPT:
+      return false;  // the file is not at fault
+    default:
+      fileDamaged("a read failed");
+      return false;
   }
 }
 
@@ -188,8 +295,10 @@ std::optional<SettingsStore::Value> SqliteSettingsStore::value(std::string_view 
   if (!select) return std::nullopt;
   bindKey(select, 1, key);
   std::optional<Value> out;
-  if (sqlite3_step(select) == SQLITE_ROW) out = columnValue(select, 0);
+  const int result = sqlite3_step(select);
+  if (result == SQLITE_ROW) out = columnValue(select, 0);
   sqlite3_reset(select);
+  if (!readOk(result)) return std::nullopt;
   return out;
 }
 
@@ -200,7 +309,7 @@ void SqliteSettingsStore::setValue(std::string_view key, const Value& value) {
   }
   Batch one;
   one.setValue(key, value);
-  applyChange(one.changes().front());  // autocommit: one committed transaction
+  apply(one);  // autocommit: one committed transaction
 }
 
 void SqliteSettingsStore::remove(std::string_view key) {
@@ -210,22 +319,32 @@ void SqliteSettingsStore::remove(std::string_view key) {
   }
   Batch one;
   one.remove(key);
-  applyChange(one.changes().front());
+  apply(one);
 }
 
 std::vector<SettingsStore::Value> SqliteSettingsStore::list(std::string_view key) const {
   if (!db_) return fallback_.list(key);
-  sqlite3_stmt* select =
-      statement(kSelectList, "SELECT type, value FROM lists WHERE key = ?1 ORDER BY position");
+  sqlite3_stmt* select = statement(
+      kSelectList, "SELECT type, value, position FROM lists WHERE key = ?1 ORDER BY position");
   if (!select) return {};
   bindKey(select, 1, key);
   std::vector<Value> out;
-  while (sqlite3_step(select) == SQLITE_ROW) {
+  int result = SQLITE_DONE;
+  bool numbered = true;
+  while ((result = sqlite3_step(select)) == SQLITE_ROW) {
+    // Items are cut back by position: a list must be numbered 0 to n-1, or
+    // cutting it would keep other items than the ones meant.
+    numbered = numbered && sqlite3_column_int64(select, 2) == static_cast<sqlite3_int64>(out.size());
     // An item of a type this build does not know reads as empty data, so
     // that the positions of the others stay as they are.
     out.push_back(columnValue(select, 0).value_or(Value(Data())));
   }
   sqlite3_reset(select);
+  if (!readOk(result)) return {};
+  if (!numbered) {
+    fileDamaged("the items of the list \"" + std::string(key) + "\" are not numbered in order");
+    return {};
+  }
   return out;
 }
 
@@ -268,19 +387,45 @@ bool SqliteSettingsStore::applyChange(const Batch::Change& change) {
 bool SqliteSettingsStore::apply(const Batch& batch) {
   if (!db_) return fallback_.apply(batch);
   if (batch.empty()) return true;
-  if (batch.changes().size() == 1) return applyChange(batch.changes().front());
-  // IMMEDIATE takes the write lock at once, so the batch never has to give
-  // way halfway to another writer.
-  if (!runToEnd(statement(kBegin, "BEGIN IMMEDIATE"))) return false;
-  for (const auto& change : batch.changes()) {
-    if (!applyChange(change)) {
+  // The first failure is the one to tell: a rollback after it says nothing.
+  int failure = SQLITE_OK;
+  const auto run = [&](bool ok) {
+    if (!ok && failure == SQLITE_OK) {
+      failure = sqlite3_errcode(db_);
+      lastError_ = sqlite3_errmsg(db_);
+    }
+    return ok;
+  };
+  if (batch.changes().size() == 1) {
+    run(applyChange(batch.changes().front()));
+  } else if (run(runToEnd(statement(kBegin, "BEGIN IMMEDIATE")))) {
+    // IMMEDIATE takes the write lock at once, so the batch never has to give
+    // way halfway to another writer.
+    bool ok = true;
+    for (const auto& change : batch.changes()) {
+      if (!(ok = run(applyChange(change)))) break;
+    }
+    if (!ok || !run(runToEnd(statement(kCommit, "COMMIT")))) {
       runToEnd(statement(kRollback, "ROLLBACK"));
-      return false;
     }
   }
-  if (runToEnd(statement(kCommit, "COMMIT"))) return true;
-  runToEnd(statement(kRollback, "ROLLBACK"));
-  return false;
+  if (failure != SQLITE_OK) {
+    if (failure == SQLITE_CORRUPT || failure == SQLITE_NOTADB) fileDamaged("a write failed");
+    return false;
+  }
+  lastError_.clear();
+  if (logPages_ > kLogPagesLimit) checkpoint();
+  return true;
+}
+
+void SqliteSettingsStore::checkpoint() {
+  if (!db_) return;
+  sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  logPages_ = 0;
+}
+
+void SqliteSettingsStore::maintain() {
+  if (logPages_ > 0) checkpoint();
 }
 
 }  // namespace korvale

@@ -16,9 +16,11 @@ class Diagnostics;
 
 // The settings store in one SQLite file. Every write, and every batch, is
 // one committed transaction, so a write that returned survives a crash of
-// the process. A file that is not a database is moved aside (never deleted)
-// and a fresh store is started in its place; a database that another program
-// keeps locked past the wait is left alone, and settings last only this run.
+// the process. A file that is not a sound database — found on opening, or by
+// any read that fails later, or by a list whose items are not numbered 0 to
+// n-1 — is moved aside whole (never deleted) and a fresh store is started in
+// its place; a database that another program keeps locked past the wait is
+// left alone, and settings last only this run.
 class SqliteSettingsStore final : public SettingsStore {
  public:
   // How long a statement waits for another program's lock on the file.
@@ -48,6 +50,18 @@ class SqliteSettingsStore final : public SettingsStore {
   void remove(std::string_view key) override;
   std::vector<Value> list(std::string_view key) const override;
   bool apply(const Batch& batch) override;
+  std::string lastError() const override { return lastError_; }
+  std::uint64_t generation() const override { return generation_; }
+  // Folds the log of writes into the file, if it holds any.
+  void maintain() override;
+
+  // Past this many pages in the log a write folds it in itself, so that a
+  // game that never waits for its player still keeps a bounded log.
+  static constexpr int kLogPagesLimit = 16384;
+
+  // Why opening failed, for the player: where settings last only this run.
+  enum class Trouble { none, locked, noAccess, notAFile, other };
+  Trouble trouble() const { return trouble_; }
 
   // Where a broken file was moved to when the store was opened, if it was.
   const std::optional<std::filesystem::path>& setAside() const { return setAside_; }
@@ -58,15 +72,34 @@ class SqliteSettingsStore final : public SettingsStore {
   enum class Opened { ok, notADatabase, busy, failed };
   Opened open(const std::filesystem::path& file, Access access);
   void close();
+  // Moves the file and its log aside under one new name; false when it
+  // could not be moved.
+  bool moveAside();
+  // A read found the file damaged: it is moved aside whole and a fresh
+  // store takes its place (const: reads are).
+  void fileDamaged(const std::string& what) const;
+  // A step's result code, for a read: true when it is a row or the end.
+  bool readOk(int result) const;
+  void checkpoint();
   // A statement prepared once and kept for the life of the connection,
   // reset for each use; null when it cannot be prepared.
   sqlite3_stmt* statement(int which, const char* sql) const;
   bool applyChange(const Batch::Change& change);
 
-  sqlite3* db_ = nullptr;
+  // The state below changes when a read finds the file damaged (see
+  // fileDamaged), hence mutable.
+  mutable sqlite3* db_ = nullptr;
+  std::filesystem::path file_;
+  Access access_;
+  Diagnostics& diagnostics_;
   std::chrono::milliseconds busyTimeout_;
   mutable std::vector<sqlite3_stmt*> statements_;
-  std::optional<std::filesystem::path> setAside_;
+  mutable std::optional<std::filesystem::path> setAside_;
+  mutable std::uint64_t generation_ = 0;
+  std::string lastError_;
+  Trouble trouble_ = Trouble::none;
+  // Pages in the log of writes since it was last folded into the file.
+  int logPages_ = 0;
   MemorySettingsStore fallback_;  // used only when no file can be opened at all
 };
 

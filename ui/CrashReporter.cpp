@@ -3,13 +3,13 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 
 namespace korvale {
@@ -101,7 +101,11 @@ void putIsoTime(int fd, long long seconds) {
 }
 
 void onFatalSignal(int signal, siginfo_t*, void*) {
-  const int fd = ::open(partialPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A fresh file of our own: never one through a link, or one someone else
+  // left in its place.
+  ::unlink(partialPath);
+  const int fd =
+      ::open(partialPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
     put(fd, "signal: ");
     put(fd, signalName(signal));
@@ -166,14 +170,28 @@ std::optional<CrashReporter::Report> CrashReporter::takePendingReport(
   const auto file = folder / kReportName;
   std::error_code error;
   std::filesystem::remove(folder / (std::string(kReportName) + ".partial"), error);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  // A report of ours is a few kilobytes; whatever else sits there is cut short.
-  std::string text(kMaxReportBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  in.close();
+  // Only a file of its own is read: not one behind a link, not a pipe.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) std::filesystem::remove(file, error);
+    return std::nullopt;
+  }
+  struct stat info {};
+  std::string text;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // A report of ours is a few kilobytes; whatever else sits there is cut short.
+    text.resize(kMaxReportBytes);
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+  }
+  ::close(fd);
   std::filesystem::remove(file, error);
+  if (text.empty()) return std::nullopt;
 
   Report report;
   report.text = std::move(text);

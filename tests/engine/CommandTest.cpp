@@ -98,17 +98,20 @@ TEST_F(Commands, RandomPicksByRunningSum) {
   }
 }
 
-TEST_F(Commands, RandomInAReplayTakesTheSavedRollOrMinusOne) {
+TEST_F(Commands, RandomInAReplayTakesTheSavedRollUntilThereIsNoneLeft) {
   record.loading = true;
   record.decisions = {80};
   run("|| 50% ++a || 50% ++b ||");
   EXPECT_EQ(items(), (Items{{"b", 1}}));
   EXPECT_EQ(record.next, 1u);
-  // Out of saved decisions: the roll is -1, the first part runs, and the
-  // decision still counts.
+  EXPECT_TRUE(record.log.empty());
+  // Out of saved decisions: the replay ends there, and the draw is a live
+  // one, recorded, so that later decisions keep their places in the list.
+  nextRoll = 70;
   run("|| 50% ++c || 50% ++d ||");
-  EXPECT_EQ(items(), (Items{{"b", 1}, {"c", 1}}));
-  EXPECT_EQ(record.next, 2u);
+  EXPECT_EQ(items(), (Items{{"b", 1}, {"d", 1}}));
+  EXPECT_EQ(record.log, (std::vector<std::string>{"replay ran out", "roll 70"}));
+  EXPECT_EQ(record.decisions, (std::vector<std::int64_t>{80, 70}));
 }
 
 TEST_F(Commands, SequenceStopsAtAJump) {

@@ -105,9 +105,23 @@ void killWhilePlaying(const std::string& script, const std::filesystem::path& fi
     if (saved->buttonPressed) {
       EXPECT_EQ(last->phraseType, Phrase::Type::player) << "round " << round;
     }
-    EXPECT_EQ(last->blockIndex(), saved->indexLastBlock) << "round " << round;
-    EXPECT_EQ(last->pointIndex(), saved->indexLastPoint) << "round " << round;
-    EXPECT_EQ(last->phraseIndex, saved->indexLastPhrase) << "round " << round;
+    // Every saved decision was taken again; none was dropped or drawn anew.
+    EXPECT_EQ(game.game.progress.indexDecisionArray, saved->indexDecisionArray)
+        << "round " << round;
+    // The chat ends where the saved game ended, or, when a draw was saved
+    // right before the choice it leads to, at that choice, which follows
+    // the draw at once.
+    const bool atPlace = last->blockIndex() == saved->indexLastBlock &&
+                         last->pointIndex() == saved->indexLastPoint &&
+                         last->phraseIndex == saved->indexLastPhrase;
+    const bool choiceAfterDraw = !saved->buttonPressed && dynamic_cast<const Button*>(last.get()) &&
+                                 last->blockIndex() == saved->indexLastBlock &&
+                                 last->pointIndex() == saved->indexLastPoint &&
+                                 last->phraseIndex > saved->indexLastPhrase;
+    EXPECT_TRUE(atPlace || choiceAfterDraw)
+        << "round " << round << ": the chat ends at " << last->blockIndex().value_or(-1) << ":"
+        << last->pointIndex().value_or(-1) << ":" << last->phraseIndex << ", saved at "
+        << saved->indexLastBlock << ":" << saved->indexLastPoint << ":" << saved->indexLastPhrase;
     ++restoredGames;
   }
   // Only rounds killed before the very first save have nothing to restore;

@@ -39,11 +39,11 @@ TEST_F(ProgressTest, WritesAndReadsEveryStoredField) {
   EXPECT_EQ(read.record->allPoints, std::set<std::string>{"0:1"});
   EXPECT_EQ(read.record->lang, "ru");
   EXPECT_EQ(read.record->badEndsCount, 7);
-  // The nine single values and the version in one document under "progress";
-  // the four growing fields as lists of their own.
+  // The nine single values, the checks of the lists and the version in one
+  // document under "progress"; the four growing fields as lists of their own.
   const auto document = json::parse(*kept.data("progress"));
   ASSERT_TRUE(document && document->object());
-  EXPECT_EQ(document->object()->size(), 10u);
+  EXPECT_EQ(document->object()->size(), 11u);
   EXPECT_EQ(*document->object()->at("version").integer(), ProgressRecord::kSaveVersion);
   EXPECT_EQ(kept.listKeys(),
             (std::vector<std::string>{"progress.allPoints", "progress.badEndsOpened",
@@ -79,13 +79,21 @@ TEST_F(ProgressTest, DecodingRules) {
   };
   const std::string objects =
       R"("indexDecisionArray":[],"lang":"en","endsOpened":[],"badEndsOpened":[],"allPoints":[])";
+  const std::string place = R"("indexLastBlock":0,"indexLastPoint":0,"indexLastPhrase":0,)"
+                            R"("buttonPressed":false,)";
   const std::vector<Case> cases = {
-      {"missing numbers and flags read as 0 and false", "{" + objects + "}", true},
+      {"missing settings and counts read as 0 and false", "{" + place + objects + "}", true},
+      // Without its place a replay would stop elsewhere and cut the decisions.
+      {"a missing block", "{" + objects + R"(,"indexLastPoint":0,"indexLastPhrase":0,"buttonPressed":false})", false},
+      {"a missing point", "{" + objects + R"(,"indexLastBlock":0,"indexLastPhrase":0,"buttonPressed":false})", false},
+      {"a missing phrase", "{" + objects + R"(,"indexLastBlock":0,"indexLastPoint":0,"buttonPressed":false})", false},
+      {"a missing answered flag", "{" + objects + R"(,"indexLastBlock":0,"indexLastPoint":0,"indexLastPhrase":0})", false},
       {"a missing object key is unreadable",
-       R"({"indexDecisionArray":[],"lang":"en","endsOpened":[],"badEndsOpened":[]})", false},
-      {"a wrong type is unreadable", "{" + objects + R"(,"lives":"three"})", false},
+       "{" + place + R"("indexDecisionArray":[],"lang":"en","endsOpened":[],"badEndsOpened":[]})",
+       false},
+      {"a wrong type is unreadable", "{" + place + objects + R"(,"lives":"three"})", false},
       {"a decision that is not an integer",
-       R"({"indexDecisionArray":[1.5],)" + objects.substr(24) + "}", false},
+       "{" + place + R"("indexDecisionArray":[1.5],)" + objects.substr(24) + "}", false},
       {"not JSON", "\x01\x02garbage", false},
       {"truncated", "{" + objects, false},
       {"deep nesting", std::string(5000, '[') + std::string(5000, ']'), false},
@@ -93,7 +101,7 @@ TEST_F(ProgressTest, DecodingRules) {
   for (const auto& c : cases) {
     EXPECT_EQ(ProgressRecord::decode(c.bytes).has_value(), c.readable) << c.name;
   }
-  const auto sparse = ProgressRecord::decode("{" + objects + "}");
+  const auto sparse = ProgressRecord::decode("{" + place + objects + "}");
   EXPECT_EQ(sparse->lives, 0);
   EXPECT_FALSE(sparse->musicOn);
 }
@@ -132,7 +140,8 @@ TEST_F(ProgressTest, ARecordOfAnotherVersionIsRefusedAndKept) {
       << why;
   // Without the key a record is of the first version, and is read.
   const std::string unversioned =
-      R"({"indexDecisionArray":[3],"lang":"en","endsOpened":[],"badEndsOpened":[],"allPoints":[]})";
+      R"({"indexDecisionArray":[3],"lang":"en","endsOpened":[],"badEndsOpened":[],"allPoints":[],)"
+      R"("indexLastBlock":0,"indexLastPoint":1,"indexLastPhrase":0,"buttonPressed":false})";
   EXPECT_EQ(ProgressRecord::decode(unversioned)->indexDecisionArray, std::vector<std::int64_t>{3});
   // A record of the current form is not one document: decode refuses it.
   EXPECT_FALSE(ProgressRecord::decode(ProgressRecord::fresh().encodeValues()));

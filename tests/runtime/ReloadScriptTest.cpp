@@ -75,9 +75,54 @@ TEST_F(ReloadScriptTest, WhereTheNewTextNoLongerLeadsThePlayStopsWhereTheReplayR
   EXPECT_EQ(shown(), (Shown{"character: Hello.", "character: Are you there?", "player: Hi",
                             "end: Home.", "newGameButtons: "}));
   ASSERT_EQ(game->diagnostics.messages.size(), 1u);
-  EXPECT_NE(game->diagnostics.messages[0].find("could not be replayed"), std::string::npos)
+  EXPECT_NE(game->diagnostics.messages[0].find("does not replay the saved game"), std::string::npos)
       << game->diagnostics.messages[0];
   EXPECT_FALSE(progress().isLoading());
+}
+
+// A preview keeps the saved game until a version of the script replays it:
+// a typo saved once (here the first block's header, which drops the whole
+// first episode) must not cost the player their place.
+TEST_F(ReloadScriptTest, AVersionThatDoesNotReplayTheSavedGameNeverReplacesIt) {
+  playToTheSecondChoice();
+  const auto savedBefore = ProgressRecord::read(store).record;
+  ASSERT_TRUE(savedBefore);
+  std::string typo = kStory;
+  typo.replace(typo.find("::block 0"), 9, "::blok 0");
+  typo = "::block 0 Prologue\n::0\nA prologue.\n::buttons\n[On] >> 1\n[Off] >> 1\n"
+         "::1\n::happy_end\nDone.\n" +
+         typo;
+  EXPECT_EQ(game->screen.reloadScript(typo), std::nullopt);
+  settle();
+  // Play goes on in the broken version, from memory...
+  EXPECT_FALSE(progress().isLoading());
+  EXPECT_FALSE(progress().isSaving());
+  ASSERT_TRUE(game->choiceOffered() || game->atEnding());
+  if (game->choiceOffered()) {
+    ASSERT_TRUE(game->choose(1));
+    settle();
+  }
+  // ...and the store still holds the game as it was.
+  const auto stored = ProgressRecord::read(store).record;
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->indexDecisionArray, savedBefore->indexDecisionArray);
+  EXPECT_EQ(stored->encodeValues(), savedBefore->encodeValues());
+  EXPECT_EQ(stored->endsOpened, savedBefore->endsOpened);
+
+  // Fixed: the saved game replays to where it was, and saving goes on.
+  EXPECT_EQ(game->screen.reloadScript(kStory), std::nullopt);
+  settle();
+  EXPECT_TRUE(progress().isSaving());
+  EXPECT_EQ(shown().back(), "button: Wait");
+  EXPECT_EQ(progress().indexDecisionArray, (Decisions{0}));
+  ASSERT_TRUE(game->choose(0));
+  settle();
+  EXPECT_EQ(ProgressRecord::read(store).record->indexDecisionArray, (Decisions{0, 0}));
+  // A restart finds the game where it is now.
+  const Shown now = shown();
+  launch(kStory);
+  settle();
+  EXPECT_EQ(shown(), now);
 }
 
 TEST_F(ReloadScriptTest, ATextThatCannotStartIsRefusedAndTheStoryPlaysOn) {

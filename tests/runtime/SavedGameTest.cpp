@@ -38,6 +38,7 @@ class WatchedStore final : public SettingsStore {
   void remove(std::string_view key) override { kept.remove(key); }
   std::vector<Value> list(std::string_view key) const override { return kept.list(key); }
   bool apply(const Batch& batch) override {
+    if (full) return false;
     if (refusals > 0) {
       --refusals;
       return false;
@@ -45,6 +46,7 @@ class WatchedStore final : public SettingsStore {
     batches.push_back(batch);
     return kept.apply(batch);
   }
+  std::string lastError() const override { return full ? "database or disk is full" : ""; }
   // Bytes the batch writes: keys, texts and numbers.
   static std::size_t bytesOf(const Batch& batch) {
     std::size_t bytes = 0;
@@ -58,7 +60,21 @@ class WatchedStore final : public SettingsStore {
   MemorySettingsStore kept;
   std::vector<Batch> batches;
   int refusals = 0;
+  // Every write fails, as on a full disk, until this is cleared.
+  bool full = false;
 };
+
+// The keys the store holds that set a record aside.
+std::vector<std::string> keptAsideKeys(const MemorySettingsStore& store) {
+  std::vector<std::string> out;
+  for (const auto& key : store.keys()) {
+    if (key.rfind("progress.unreadable.", 0) == 0) out.push_back(key);
+  }
+  for (const auto& key : store.listKeys()) {
+    if (key.rfind("progress.unreadable.", 0) == 0) out.push_back(key);
+  }
+  return out;
+}
 
 // Every round: a message, a draw, a choice of two, and a point entered.
 const std::string kLoop = std::string(KORVALE_FIXTURES) + "/endless_loop.txt";
@@ -270,8 +286,10 @@ TEST(SavedGameFixture, AStoreOfThePreviousBuildIsMigratedAndLosesNothing) {
   EXPECT_FALSE(after.singleDocument);
   const auto document = json::parse(*store.data("progress"));
   EXPECT_EQ(*document->object()->at("version").integer(), ProgressRecord::kSaveVersion);
-  // The replay asked the open choice again, dropping its decision, as before.
-  EXPECT_EQ(after.record->indexDecisionArray, (std::vector<std::int64_t>{14, 1, 1, 1}));
+  // The player had passed the open choice once already ("Sit" led back to
+  // it): the replay takes that decision too and asks the choice again at
+  // its second pass, where the game was saved.
+  EXPECT_EQ(after.record->indexDecisionArray, (std::vector<std::int64_t>{14, 1, 1, 1, 1}));
   EXPECT_EQ(after.record->endsOpened, std::set<std::string>{"1:1"});
   EXPECT_EQ(after.record->badEndsOpened, std::set<std::string>{"0:1"});
   EXPECT_EQ(after.record->badEndsCount, 2);
@@ -280,6 +298,103 @@ TEST(SavedGameFixture, AStoreOfThePreviousBuildIsMigratedAndLosesNothing) {
   EXPECT_EQ(store.intValue("newGameReturnsCount"), 3);
   EXPECT_TRUE(diagnostics.messages.empty());
   std::filesystem::remove_all(folder);
+}
+
+// A record without its place would replay to point 0 and cut every
+// decision there: it is set aside whole, like any record that cannot be read.
+TEST_F(SavedGameTest, ARecordWithoutItsPlaceIsSetAsideNotCut) {
+  WatchedStore store;
+  launch(store);
+  playRounds(8);
+  const auto decisions = progress().indexDecisionArray;
+  std::string document = *store.kept.data(ProgressRecord::kStoreKey);
+  const auto at = document.find("\"indexLastPoint\":");
+  ASSERT_NE(at, std::string::npos);
+  document.erase(at, document.find(',', at) - at + 1);
+  store.kept.setData(ProgressRecord::kStoreKey, document);
+
+  options.diagnostics = &diagnostics;
+  launch(store);
+  ASSERT_TRUE(game->settle(100000));
+  EXPECT_EQ(diagnostics.notices, std::vector<std::string>{"notice_saved_game_set_aside"});
+  EXPECT_NE(diagnostics.messages[0].find("indexLastPoint"), std::string::npos)
+      << diagnostics.messages[0];
+  // Every decision is kept beside the fresh game, none cut.
+  bool keptAll = false;
+  for (const auto& key : keptAsideKeys(store.kept)) {
+    std::vector<std::int64_t> items;
+    for (const auto& item : store.kept.list(key)) {
+      if (const auto* d = std::get_if<std::int64_t>(&item)) items.push_back(*d);
+    }
+    keptAll = keptAll || items == decisions;
+  }
+  EXPECT_TRUE(keptAll);
+  EXPECT_LE(progress().indexDecisionArray.size(), 1u);  // a fresh game
+}
+
+// A record this build cannot read is set aside before anything replaces
+// it; when even that cannot be written (a full disk), the game plays from
+// memory and leaves the record alone, for good this run.
+TEST_F(SavedGameTest, ARecordThatCannotBeSetAsideIsLeftAloneAndTheGamePlaysFromMemory) {
+  WatchedStore store;
+  const std::string fromTheFuture =
+      R"({"indexLastBlock":0,"indexLastPoint":0,"indexLastPhrase":0,"lang":"en","version":99})";
+  store.kept.setData(ProgressRecord::kStoreKey, fromTheFuture);
+  SettingsStore::Batch lists;
+  lists.append(ProgressRecord::kDecisionsList, SettingsStore::Value(std::int64_t{7}));
+  ASSERT_TRUE(store.kept.apply(lists));
+  store.full = true;
+  options.diagnostics = &diagnostics;
+  launch(store);
+  EXPECT_EQ(diagnostics.notices, std::vector<std::string>{"notice_saved_game_untouched"});
+  EXPECT_FALSE(progress().isSaving());
+  store.full = false;  // space comes back: still nothing is written over it
+  playRounds(3);
+  EXPECT_TRUE(store.batches.empty());
+  EXPECT_EQ(store.kept.data(ProgressRecord::kStoreKey), fromTheFuture);
+  EXPECT_EQ(store.kept.list(ProgressRecord::kDecisionsList).size(), 1u);
+  EXPECT_TRUE(keptAsideKeys(store.kept).empty());
+  // The next start, with room to write, sets it aside and starts afresh.
+  launch(store);
+  ASSERT_TRUE(game->settle(100000));
+  EXPECT_TRUE(progress().isSaving());
+  EXPECT_FALSE(keptAsideKeys(store.kept).empty());
+  EXPECT_TRUE(ProgressRecord::read(store.kept).record);
+}
+
+// While saves fail the player is told once, the game keeps trying (also
+// when nothing happens), and says when saving works again; what was played
+// meanwhile is then all in the store.
+TEST_F(SavedGameTest, FailingSavesAreToldOnceTriedAgainAndToldWhenTheyWorkAgain) {
+  WatchedStore store;
+  options.diagnostics = &diagnostics;
+  launch(store);
+  playRounds(3);
+  store.full = true;
+  // Rounds played as the player would: each choice once its buttons show.
+  for (int round = 0; round < 4; ++round) {
+    while (!game->choiceOffered()) ASSERT_TRUE(game->loop.runOne());
+    ASSERT_TRUE(game->choose(round % 2));
+  }
+  while (!game->choiceOffered()) ASSERT_TRUE(game->loop.runOne());
+  EXPECT_EQ(diagnostics.notices, std::vector<std::string>{"notice_saving_failed"});
+  EXPECT_NE(diagnostics.messages.back().find("disk is full"), std::string::npos);
+  EXPECT_FALSE(progress().isSaving());
+  // Space comes back while the player thinks: a later try saves the game.
+  store.full = false;
+  for (int second = 0; second < 120 && diagnostics.notices.size() < 2; ++second) {
+    game->loop.advance(1);
+  }
+  EXPECT_EQ(diagnostics.notices,
+            (std::vector<std::string>{"notice_saving_failed", "notice_saving_works_again"}));
+  EXPECT_TRUE(progress().isSaving());
+  const auto stored = ProgressRecord::read(store.kept);
+  ASSERT_TRUE(stored.record);
+  EXPECT_EQ(stored.record->indexDecisionArray, progress().indexDecisionArray);
+  EXPECT_EQ(stored.record->encodeValues(), progress().encodeValues());
+  // And nothing more is tried or told.
+  ASSERT_TRUE(game->settle(100000));
+  EXPECT_EQ(diagnostics.notices.size(), 2u);
 }
 
 // Counters read from the store may stand at the 64-bit limit; counting on

@@ -33,8 +33,12 @@ inline std::vector<std::string> shownEntries(const std::vector<std::shared_ptr<P
 class FakeRecord final : public StoryRecord {
  public:
   bool isLoading() const override { return loading; }
-  std::int64_t replayedDecision() const override {
-    return next < decisions.size() ? decisions[next] : -1;
+  std::optional<std::int64_t> replayedDecision() const override {
+    if (next < decisions.size()) return decisions[next];
+    return std::nullopt;
+  }
+  std::int64_t decisionsTaken() const override {
+    return static_cast<std::int64_t>(loading ? next : decisions.size());
   }
   void addDecision(std::int64_t value, bool pressed) override {
     if (loading) {
@@ -52,6 +56,10 @@ class FakeRecord final : public StoryRecord {
   }
   void addPoint(std::int64_t b, std::int64_t p) override {
     if (!loading) log.push_back("point " + std::to_string(b) + ":" + std::to_string(p));
+  }
+  void replayRanOut() override {
+    loading = false;
+    log.push_back("replay ran out");
   }
 
   bool loading = false;

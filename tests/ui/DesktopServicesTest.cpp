@@ -775,6 +775,26 @@ TEST(CrashReporter, AFatalSignalLeavesOneReportAndStillEndsTheProcess) {
   fs::remove_all(folder);
 }
 
+// Whatever was left where the report is written or read — a link to a file
+// of the player's — is never written through or read.
+TEST(CrashReporter, AReportNeverGoesThroughALink) {
+  const auto folder = freshTestFolder("crash-link");
+  const auto victim = folder / "notes.txt";
+  { std::ofstream(victim) << "keep me"; }
+  fs::create_symlink(victim, folder / (std::string(CrashReporter::kReportName) + ".partial"));
+  EXPECT_EQ(runCrashingHelper(folder, SIGABRT), SIGABRT);
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+  const auto report = CrashReporter::takePendingReport(folder);
+  ASSERT_TRUE(report);  // written to a file of its own instead
+  EXPECT_EQ(report->signal, "SIGABRT");
+
+  fs::create_symlink(victim, folder / CrashReporter::kReportName);
+  EXPECT_FALSE(CrashReporter::takePendingReport(folder));
+  EXPECT_TRUE(fs::exists(victim));
+  fs::remove_all(folder);
+}
+
 TEST(CrashReporter, NoCrashNoReport) {
   const auto folder = freshTestFolder("no-crash");
   EXPECT_FALSE(CrashReporter::takePendingReport(folder));
