@@ -89,7 +89,9 @@ void ChatScreen::didBecomeActive() {
   if (game_.dialogs.openDialogCount == 0) resumeStory();
 }
 
-void ChatScreen::didEnterBackground() { game_.story.pause(); }
+void ChatScreen::didEnterBackground() {
+  game_.story.pause();
+}
 
 void ChatScreen::tap() {
   const auto* transcript = dynamic_cast<TableViewPhrases*>(game_.story.transcript());
@@ -140,9 +142,9 @@ std::string ChatScreen::endingMessage(const Phrase& ending) {
     return text;
   }
   std::uniform_int_distribution<int> pick(0, kGameOverVariants - 1);
-  const std::string text = strings.localizedString("game_over_title_" + std::to_string(pick(game_.random))) +
-                           "\n" +
-                           strings.localizedString("game_over_message_" + std::to_string(pick(game_.random)));
+  const std::string text =
+      strings.localizedString("game_over_title_" + std::to_string(pick(game_.random))) + "\n" +
+      strings.localizedString("game_over_message_" + std::to_string(pick(game_.random)));
   return upperCased(text, game_.progress.lang);
 }
 

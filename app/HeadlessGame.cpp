@@ -92,13 +92,17 @@ TableViewPhrases& HeadlessGame::transcript() const {
   return static_cast<TableViewPhrases&>(*game.story.script->tableViewPhrases);
 }
 
-bool HeadlessGame::choiceOffered() const { return !game.story.offeredButtons().empty(); }
+bool HeadlessGame::choiceOffered() const {
+  return !game.story.offeredButtons().empty();
+}
 
 bool HeadlessGame::atEnding() const {
   const auto last = transcript().lastPhrase();
   return last && last->phraseType == Phrase::Type::newGameButtons;
 }
 
-bool HeadlessGame::choose(std::int64_t buttonIndex) { return screen.chooseButton(buttonIndex); }
+bool HeadlessGame::choose(std::int64_t buttonIndex) {
+  return screen.chooseButton(buttonIndex);
+}
 
 }  // namespace korvale

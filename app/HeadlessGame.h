@@ -27,16 +27,16 @@ class HeadlessGame {
     // None: the system's time when the game was made, moving on with the
     // virtual loop.
     Clock* clock = nullptr;
-    AudioBackend* audio = nullptr;        // none: silent
-    Presenter* presenter = nullptr;       // none: popups are not shown
-    AnalyticsSink* analytics = nullptr;   // none: events are dropped
-    Diagnostics* diagnostics = nullptr;   // none: kept in `diagnostics`
-    UrlOpener* urlOpener = nullptr;       // none: links are not opened
+    AudioBackend* audio = nullptr;                // none: silent
+    Presenter* presenter = nullptr;               // none: popups are not shown
+    AnalyticsSink* analytics = nullptr;           // none: events are dropped
+    Diagnostics* diagnostics = nullptr;           // none: kept in `diagnostics`
+    UrlOpener* urlOpener = nullptr;               // none: links are not opened
     NotificationCenter* notifications = nullptr;  // none: no reminders
     RemoteConfigSource* remoteConfig = nullptr;   // none: no remote configuration
     CrashReporting* crashReporting = nullptr;     // none: no crash reports
     std::string timeZone;                         // empty: the system's
-    Clipboard* clipboard = nullptr;       // none: nothing is copied
+    Clipboard* clipboard = nullptr;               // none: nothing is copied
   };
 
   HeadlessGame(SettingsStore& store, ScriptSource source);

@@ -11,13 +11,16 @@ constexpr double kRevealSeconds = 0.25;
 TableViewPhrases::TableViewPhrases(ChatView* tableView, Story& story, ChatSounds* sounds)
     : tableView(tableView), story(story), sounds(sounds) {}
 
-bool TableViewPhrases::loading() const { return story.progress().isLoading(); }
+bool TableViewPhrases::loading() const {
+  return story.progress().isLoading();
+}
 
 std::vector<std::shared_ptr<Button>> TableViewPhrases::offeredButtons() const {
   std::vector<std::shared_ptr<Button>> out;
   const auto count = std::min(static_cast<std::size_t>(std::max(buttonsCount, 0)), phrases.size());
   for (std::size_t i = phrases.size() - count; i < phrases.size(); ++i) {
-    if (auto button = std::dynamic_pointer_cast<Button>(phrases[i])) out.push_back(std::move(button));
+    if (auto button = std::dynamic_pointer_cast<Button>(phrases[i]))
+      out.push_back(std::move(button));
   }
   return out;
 }
@@ -107,10 +110,16 @@ void TableViewPhrases::finishUpdate(bool animated, bool silent) {
     switch (last->phraseType) {
       case Phrase::Type::character:
       case Phrase::Type::writer:
-      case Phrase::Type::end: sounds->playHeroMessage(); break;
-      case Phrase::Type::player: sounds->playPlayerMessage(); break;
+      case Phrase::Type::end:
+        sounds->playHeroMessage();
+        break;
+      case Phrase::Type::player:
+        sounds->playPlayerMessage();
+        break;
       case Phrase::Type::button:
-      case Phrase::Type::newGameButtons: sounds->playShowButtons(); break;
+      case Phrase::Type::newGameButtons:
+        sounds->playShowButtons();
+        break;
     }
   }
   const bool typing = last && (last->phraseType == Phrase::Type::character ||

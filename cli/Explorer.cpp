@@ -1,9 +1,9 @@
 #include "cli/Explorer.h"
 
-#include <deque>
-#include <memory>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -32,7 +32,8 @@ using Values = std::vector<std::int64_t>;
 class ExploreTranscript final : public Transcript {
  public:
   void addPhrase(const std::shared_ptr<Phrase>& phrase) override {
-    if (auto button = std::dynamic_pointer_cast<Button>(phrase)) offered.push_back(std::move(button));
+    if (auto button = std::dynamic_pointer_cast<Button>(phrase))
+      offered.push_back(std::move(button));
   }
   void chooseButton(const std::shared_ptr<Button>&) override { offered.clear(); }
   std::shared_ptr<Phrase> lastPhrase() const override { return nullptr; }
@@ -126,9 +127,8 @@ class Worker {
     script_->currentActionIndex = piece.from.block;
     story.isPlaying = true;
 
-    auto& here = static_cast<Point&>(
-        *script_->actions[static_cast<std::size_t>(piece.from.block)]
-             ->actions[static_cast<std::size_t>(piece.from.point)]);
+    auto& here = static_cast<Point&>(*script_->actions[static_cast<std::size_t>(piece.from.block)]
+                                          ->actions[static_cast<std::size_t>(piece.from.point)]);
     if (piece.button) {
       // The state of a choice: the point has run out and its button is on offer.
       here.block.lock()->currentActionIndex = piece.from.point;
@@ -151,7 +151,8 @@ class Worker {
 
     result.entered = record_.entered;
     result.ending = record_.ending;
-    for (const auto& button : transcript_->offered) result.offered.push_back(button->buttonIndex.value_or(0));
+    for (const auto& button : transcript_->offered)
+      result.offered.push_back(button->buttonIndex.value_or(0));
     result.items.assign(graph_.itemNames().size(), 0);
     for (const auto& [name, value] : script_->items) {
       if (const auto index = graph_.itemIndex(name)) result.items[*index] = value;
@@ -205,7 +206,8 @@ class Worker {
 class Crew {
  public:
   explicit Crew(std::vector<std::unique_ptr<Worker>>& workers) : workers_(workers) {
-    for (std::size_t w = 1; w < workers_.size(); ++w) threads_.emplace_back([this, w] { serve(w); });
+    for (std::size_t w = 1; w < workers_.size(); ++w)
+      threads_.emplace_back([this, w] { serve(w); });
   }
   ~Crew() {
     {
@@ -274,8 +276,7 @@ class Crew {
 
 class Explorer {
  public:
-  Explorer(std::string_view text, const ExploreOptions& options)
-      : options_(options), text_(text) {
+  Explorer(std::string_view text, const ExploreOptions& options) : options_(options), text_(text) {
     script_ = Script::create(text, std::make_unique<ExploreTranscript>());
     for (const auto& blockNode : script_->actions) {
       auto& block = static_cast<Block&>(*blockNode);
@@ -298,7 +299,8 @@ class Explorer {
       addState(false, {0, 0}, Values(graph_->itemNames().size(), 0), -1, {});
     }
     const std::size_t jobs = std::max<std::size_t>(options_.jobs, 1);
-    for (std::size_t i = 0; i < jobs; ++i) workers_.push_back(std::make_unique<Worker>(text_, *graph_));
+    for (std::size_t i = 0; i < jobs; ++i)
+      workers_.push_back(std::make_unique<Worker>(text_, *graph_));
     Crew crew(workers_);
     // The queue is taken in batches: the pieces of a batch are played at once,
     // on as many threads as there are workers, and their results are then
@@ -320,7 +322,8 @@ class Explorer {
       }
       results.assign(batch.size(), {});
       crew.playAll(pieces, results);
-      for (std::size_t i = 0; i < batch.size(); ++i) finishPiece(batch[i], pieces[i], std::move(results[i]));
+      for (std::size_t i = 0; i < batch.size(); ++i)
+        finishPiece(batch[i], pieces[i], std::move(results[i]));
     }
     report_.states = states_.size();
     keepChoicePaths();
@@ -402,7 +405,8 @@ class Explorer {
   // Takes what a piece came to into the exploration.
   void finishPiece(const Work& work, const Piece& piece, PieceResult result) {
     ++report_.runs;
-    for (auto& rolls : result.siblings) queue_.push_back({work.state, work.button, std::move(rolls)});
+    for (auto& rolls : result.siblings)
+      queue_.push_back({work.state, work.button, std::move(rolls)});
     std::vector<Decision> via;
     if (work.button) via.push_back({true, *work.button});
     for (const auto roll : result.rollsTaken) via.push_back({false, roll});

@@ -18,6 +18,7 @@
 #include "cli/TerminalChat.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
+#include "platform/DataFolder.h"
 #include "platform/JsonlAnalyticsSink.h"
 #include "platform/RealTimeEventLoop.h"
 #include "progress/SqliteSettingsStore.h"
@@ -31,29 +32,38 @@ constexpr const char* kUsage =
 // watched file is noticed even when nothing is due.
 constexpr int kLongestWaitMs = 60000;
 
-std::filesystem::path defaultStorePath() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
-    return std::filesystem::path(data) / "korvale" / "settings.sqlite";
-  }
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "korvale" /
-         "settings.sqlite";
-}
-
 std::size_t terminalWidth() {
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
 }
 
-// What goes wrong while playing is told in the chat, between its lines.
+// What goes wrong while playing is told in the chat, between its lines: the
+// whole story for the author at the terminal, and what it means for the
+// game in the game's language.
+// What comes before the game can speak (opening the store, reading the
+// saved game) waits for `start`, and is told then, in order.
 class ChatDiagnostics final : public Diagnostics {
  public:
   explicit ChatDiagnostics(TerminalChat& chat) : chat_(chat) {}
-  void report(const std::string& message) override { chat_.note("! " + message); }
+  void report(const std::string& message) override {
+    if (!started_) return pending_.report(message);
+    chat_.note("! " + message);
+  }
+  void tellPlayer(std::string_view notice, const std::string& details) override {
+    if (!started_) return pending_.tellPlayer(notice, details);
+    chat_.note("! " + chat_.text(notice));
+    chat_.note("  (" + details + ")");
+  }
+  void start() {
+    started_ = true;
+    pending_.forwardTo(*this);
+  }
 
  private:
   TerminalChat& chat_;
+  bool started_ = false;
+  RecordingDiagnostics pending_;
 };
 
 }  // namespace
@@ -72,10 +82,29 @@ int play(const std::vector<std::string>& args) {
     return 2;
   }
   const std::string file = options.positional.empty() ? std::string{} : options.positional[0];
-  // A script of the author's keeps its progress apart from the bundled story's.
-  std::filesystem::path storePath = defaultStorePath();
-  if (!file.empty()) storePath.replace_filename(storeFileNameForScript(file));
-  if (options.has("--store")) storePath = options.value("--store");
+  // The script is read before the store is opened: a file that cannot be
+  // played holds nothing up.
+  std::optional<ScriptText> source;
+  if (!file.empty()) {
+    source = readScriptFile(file);
+    if (source->error) {
+      std::cerr << file << ": error: " << *source->error << "\n";
+      return 1;
+    }
+  }
+  std::filesystem::path storePath;
+  if (options.has("--store")) {
+    storePath = options.value("--store");
+  } else {
+    std::string why;
+    const auto folder = dataFolder(&why);
+    if (!folder) {
+      std::cerr << "chatfic play: " << why << "; give one with --store PATH\n";
+      return 1;
+    }
+    // A script of the author's keeps its progress apart from the bundled story's.
+    storePath = *folder / (file.empty() ? "settings.sqlite" : storeFileNameForScript(file));
+  }
 
   TerminalSettings terminal;
   terminal.ansi = ::isatty(STDOUT_FILENO);
@@ -97,14 +126,7 @@ int play(const std::vector<std::string>& args) {
   Game game(services);
   PlaySession session(game, view);
   ChatScreen& screen = game.chatScreen;
-  if (!file.empty()) {
-    const auto source = readScriptFile(file);
-    if (source.error) {
-      std::cerr << file << ": error: " << *source.error << "\n";
-      return 1;
-    }
-    screen.scriptSource = [text = source.text](const std::string&) { return text; };
-  }
+  if (source) screen.scriptSource = [text = source->text](const std::string&) { return text; };
 
   game.launch();
   if (!lang.empty() && game.progress.lang != lang) {
@@ -120,7 +142,13 @@ int play(const std::vector<std::string>& args) {
     std::cerr << "chatfic play: the story has no episodes\n";
     return 1;
   }
-  view.note(fillIn(view.text("terminal_greeting"), {storePath.string()}), 0);
+  diagnostics.start();
+  // Where the game is kept, only when it is.
+  if (store.isOpen()) {
+    view.note(fillIn(view.text("terminal_greeting"), {storePath.string()}), 0);
+  } else {
+    view.note(view.text("terminal_greeting_unsaved"), 0);
+  }
   std::unique_ptr<ScriptWatcher> watcher;
   if (options.flag("--watch")) {
     watcher = std::make_unique<ScriptWatcher>(

@@ -70,8 +70,10 @@ bool Command::makeAction() {
     case Type::nextPoint:
       runGoToPoint();
       return true;
-    case Type::sequence: return runSequence();
-    case Type::random: return runRandom();
+    case Type::sequence:
+      return runSequence();
+    case Type::random:
+      return runRandom();
     case Type::plusItem:
       runPlusItem();
       return false;
@@ -81,7 +83,8 @@ bool Command::makeAction() {
     case Type::equalItem:
       runEqualItem();
       return false;
-    case Type::conditionIfElse: return runConditionIfElse();
+    case Type::conditionIfElse:
+      return runConditionIfElse();
     default: {
       auto message = Phrase::create(text, block, point, Phrase::Type::character, phraseIndex);
       return message->makeAction();

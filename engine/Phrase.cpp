@@ -144,31 +144,44 @@ bool Button::makeAction() {
 
 std::string_view toString(Phrase::Type type) {
   switch (type) {
-    case Phrase::Type::character: return "character";
-    case Phrase::Type::player: return "player";
-    case Phrase::Type::button: return "button";
-    case Phrase::Type::writer: return "writer";
-    case Phrase::Type::end: return "end";
-    case Phrase::Type::newGameButtons: return "newGameButtons";
+    case Phrase::Type::character:
+      return "character";
+    case Phrase::Type::player:
+      return "player";
+    case Phrase::Type::button:
+      return "button";
+    case Phrase::Type::writer:
+      return "writer";
+    case Phrase::Type::end:
+      return "end";
+    case Phrase::Type::newGameButtons:
+      return "newGameButtons";
   }
   return "character";
 }
 
 std::string_view toString(Phrase::Align align) {
   switch (align) {
-    case Phrase::Align::left: return "left";
-    case Phrase::Align::center: return "center";
-    case Phrase::Align::right: return "right";
+    case Phrase::Align::left:
+      return "left";
+    case Phrase::Align::center:
+      return "center";
+    case Phrase::Align::right:
+      return "right";
   }
   return "left";
 }
 
 std::string_view toString(Button::Position position) {
   switch (position) {
-    case Button::Position::normal: return "normal";
-    case Button::Position::up: return "up";
-    case Button::Position::center: return "center";
-    case Button::Position::down: return "down";
+    case Button::Position::normal:
+      return "normal";
+    case Button::Position::up:
+      return "up";
+    case Button::Position::center:
+      return "center";
+    case Button::Position::down:
+      return "down";
   }
   return "normal";
 }

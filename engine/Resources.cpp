@@ -1,10 +1,13 @@
 #include "engine/Resources.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unicode/locid.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "engine/Text.h"
 
@@ -54,11 +57,36 @@ std::optional<std::filesystem::path> resourcePath(std::string_view name, std::st
 }
 
 ScriptText readScriptFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {"", "cannot read the script " + path.string()};
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  std::string text = std::move(buffer).str();
+  // Opened without waiting (a pipe would block until a writer came) and
+  // checked on the open file itself, so that what is checked is what is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {"", "cannot read the script " + path.string() + ": " + std::strerror(errno)};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return {"", "the script " + path.string() + " is not a regular file"};
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxScriptBytes) {
+    ::close(fd);
+    return {"", "the script " + path.string() + " is too large (" +
+                    std::to_string(info.st_size / (1 << 20)) + " MB; at most " +
+                    std::to_string(kMaxScriptBytes >> 20) + " MB)"};
+  }
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read stops at the cap all the same.
+    if (text.size() > kMaxScriptBytes) {
+      ::close(fd);
+      return {"", "the script " + path.string() + " is too large (at most " +
+                      std::to_string(kMaxScriptBytes >> 20) + " MB)"};
+    }
+  }
+  ::close(fd);
   if (!isValidUtf8(text)) return {"", "the script " + path.string() + " is not valid UTF-8"};
   return {std::move(text), std::nullopt};
 }
@@ -67,8 +95,8 @@ ScriptText loadScriptText(std::string_view lang) {
   const auto path = resourcePath("Script", "txt", lang);
   if (!path) {
     const std::string code(isSupportedLanguage(lang) ? lang : supportedLanguages().front());
-    return {"", "no story script for the language \"" + code + "\": " +
-                    (languageFolder(lang) / "Script.txt").string() + " is missing"};
+    return {"", "no story script for the language \"" + code +
+                    "\": " + (languageFolder(lang) / "Script.txt").string() + " is missing"};
   }
   return readScriptFile(*path);
 }

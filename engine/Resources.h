@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,13 +25,19 @@ std::optional<std::filesystem::path> resourcePath(std::string_view name, std::st
                                                   std::string_view lang);
 
 struct ScriptText {
-  std::string text;            // empty when the script could not be read
+  std::string text;                  // empty when the script could not be read
   std::optional<std::string> error;  // why, naming the language and the path
 };
 
 // The story script of a language: resource "Script" of type "txt".
 ScriptText loadScriptText(std::string_view lang);
-// Reads a script file; a file that is not valid UTF-8 reads as empty text.
+// The largest script file read: far above any story (the bundled one is
+// under 100 KB), and low enough that a wrong file is refused at once.
+inline constexpr std::uintmax_t kMaxScriptBytes = 64u << 20;
+
+// Reads a script file: only a regular file (not a pipe, a device or a
+// folder), of at most kMaxScriptBytes, in valid UTF-8; anything else reads
+// as empty text with the reason.
 ScriptText readScriptFile(const std::filesystem::path& path);
 
 }  // namespace korvale

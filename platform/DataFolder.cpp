@@ -19,7 +19,8 @@ std::optional<std::filesystem::path> dataFolder(std::string* why) {
   };
   if (const auto data = absolute("XDG_DATA_HOME")) return *data / "korvale";
   if (const auto home = absolute("HOME")) return *home / ".local" / "share" / "korvale";
-  if (why) *why = "there is no home folder to keep the game in (neither HOME nor XDG_DATA_HOME names one)";
+  if (why)
+    *why = "there is no home folder to keep the game in (neither HOME nor XDG_DATA_HOME names one)";
   return std::nullopt;
 }
 

@@ -126,7 +126,7 @@ namespace {
 // The keys the replay cannot do without: a record without them would replay
 // to another place and cut the decisions there.
 constexpr std::array<std::string_view, 4> kReplayKeys = {"indexLastBlock", "indexLastPoint",
-                                                          "indexLastPhrase", "buttonPressed"};
+                                                         "indexLastPhrase", "buttonPressed"};
 
 constexpr std::array<std::string_view, 4> kLists = {
     ProgressRecord::kDecisionsList, ProgressRecord::kEndsOpenedList,
@@ -166,7 +166,8 @@ ListCheck checkOf(const std::set<std::string>& keys) {
 
 ProgressRecord::ListChecks ProgressRecord::listChecks() const {
   ListChecks checks;
-  for (const auto decision : indexDecisionArray) checks[kDecisions].add(SettingsStore::Value(decision));
+  for (const auto decision : indexDecisionArray)
+    checks[kDecisions].add(SettingsStore::Value(decision));
   checks[kEnds] = checkOf(endsOpened);
   checks[kBadEnds] = checkOf(badEndsOpened);
   checks[kPoints] = checkOf(allPoints);
@@ -439,9 +440,9 @@ std::optional<std::string> Progress::keepAside(const std::optional<std::string>&
 
 void Progress::setAsideUnreadable(const StoredProgress& stored, const std::string& why) {
   if (const auto key = keepAside(stored.bytes)) {
-    diagnostics_.tellPlayer("notice_saved_game_set_aside",
-                            "The saved game could not be read (" + why + "); it was kept under \"" +
-                                *key + "\"");
+    diagnostics_.tellPlayer(
+        "notice_saved_game_set_aside",
+        "The saved game could not be read (" + why + "); it was kept under \"" + *key + "\"");
     return;
   }
   // Writing anything now could replace the only copy: play this run from
@@ -818,7 +819,9 @@ void Progress::postMaintenance() {
   });
 }
 
-void Progress::checkLoading() { checkLoading(ReplayStep::started); }
+void Progress::checkLoading() {
+  checkLoading(ReplayStep::started);
+}
 
 void Progress::checkLoading(ReplayStep step) {
   isLoadingFlag = true;
@@ -835,8 +838,8 @@ void Progress::checkLoading(ReplayStep step) {
     // that was saved last: the press of the button at a choice answered, or
     // else the phrase (or a draw after it). A game that passed the same place
     // before is not cut at that earlier pass.
-    const bool lastStep = buttonPressed ? step == ReplayStep::buttonPressed
-                                        : step != ReplayStep::buttonPressed;
+    const bool lastStep =
+        buttonPressed ? step == ReplayStep::buttonPressed : step != ReplayStep::buttonPressed;
     reached = exact && lastStep &&
               loadedIndexDecision >= static_cast<std::int64_t>(indexDecisionArray.size());
   }
@@ -945,8 +948,8 @@ void Progress::finishStalledReplay(bool ranOut) {
   buttonPressed = false;
   isLoadingFlag = false;
   save();
-  const std::string where = "block " + std::to_string(indexLastBlock) + ", point " +
-                            std::to_string(indexLastPoint);
+  const std::string where =
+      "block " + std::to_string(indexLastBlock) + ", point " + std::to_string(indexLastPoint);
   if (hold_ == Hold::preview) {
     diagnostics_.report("The edited script does not replay the saved game to where it was (block " +
                         std::to_string(savedBlock) + ", point " + std::to_string(savedPoint) +
@@ -954,10 +957,11 @@ void Progress::finishStalledReplay(bool ranOut) {
                         ", and the saved game is kept as it was, without what is played now, "
                         "until a version of the script replays it");
   } else if (ranOut && !episode) {
-    diagnostics_.report("The saved game ends before its place in this version of the story "
-                        "(block " +
-                        std::to_string(savedBlock) + ", point " + std::to_string(savedPoint) +
-                        "); play goes on from " + where);
+    diagnostics_.report(
+        "The saved game ends before its place in this version of the story "
+        "(block " +
+        std::to_string(savedBlock) + ", point " + std::to_string(savedPoint) +
+        "); play goes on from " + where);
   } else {
     diagnostics_.report("The saved game could not be replayed to its end; play goes on from " +
                         where);

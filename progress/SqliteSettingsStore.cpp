@@ -110,12 +110,12 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file,
   std::string why;
   if (file.has_parent_path() && !createPrivateFolder(file.parent_path(), &why)) {
     const int error = errno;
-    trouble_ = error == EACCES || error == EPERM || error == EROFS ? Trouble::noAccess
-                                                                   : Trouble::notAFile;
-    diagnostics.tellPlayer(trouble_ == Trouble::noAccess ? "notice_store_no_access"
-                                                         : "notice_store_not_a_folder",
-                           "The settings store " + file.string() + " cannot be opened (" + why +
-                               "); settings last only this run");
+    trouble_ =
+        error == EACCES || error == EPERM || error == EROFS ? Trouble::noAccess : Trouble::notAFile;
+    diagnostics.tellPlayer(
+        trouble_ == Trouble::noAccess ? "notice_store_no_access" : "notice_store_not_a_folder",
+        "The settings store " + file.string() + " cannot be opened (" + why +
+            "); settings last only this run");
     return;
   }
   const Opened opened = open(file, access);
@@ -135,9 +135,9 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file,
   if (opened == Opened::notADatabase) {
     // Not a database: keep its bytes beside it and start afresh.
     if (moveAside()) {
-      diagnostics.tellPlayer("notice_store_set_aside",
-                             "The settings store " + file.string() +
-                                 " could not be read; it was kept as " + setAside_->string());
+      diagnostics.tellPlayer("notice_store_set_aside", "The settings store " + file.string() +
+                                                           " could not be read; it was kept as " +
+                                                           setAside_->string());
       if (open(file, access) == Opened::ok) return;
     }
     close();
@@ -334,7 +334,8 @@ std::vector<SettingsStore::Value> SqliteSettingsStore::list(std::string_view key
   while ((result = sqlite3_step(select)) == SQLITE_ROW) {
     // Items are cut back by position: a list must be numbered 0 to n-1, or
     // cutting it would keep other items than the ones meant.
-    numbered = numbered && sqlite3_column_int64(select, 2) == static_cast<sqlite3_int64>(out.size());
+    numbered =
+        numbered && sqlite3_column_int64(select, 2) == static_cast<sqlite3_int64>(out.size());
     // An item of a type this build does not know reads as empty data, so
     // that the positions of the others stay as they are.
     out.push_back(columnValue(select, 0).value_or(Value(Data())));

@@ -142,9 +142,13 @@ void ChatController::windowVisibilityChanged(bool visible) {
   }
 }
 
-void ChatController::applicationWillTerminate() { windowVisibilityChanged(false); }
+void ChatController::applicationWillTerminate() {
+  windowVisibilityChanged(false);
+}
 
-void ChatController::tapChat() { game_->chatScreen.tap(); }
+void ChatController::tapChat() {
+  game_->chatScreen.tap();
+}
 
 void ChatController::dragged(double contentHeight, double contentY, double viewHeight,
                              double footerHeight) {
@@ -321,6 +325,12 @@ void ChatController::copy(const std::string& text) {
 void ChatController::report(const std::string& message) {
   diagnostics_.report(message);
   notices_.append(q(message));
+  emit noticesChanged();
+}
+
+void ChatController::tellPlayer(std::string_view notice, const std::string& details) {
+  diagnostics_.report(details);
+  notices_.append(q(game_ ? game_->localization.localizedString(notice) : std::string(notice)));
   emit noticesChanged();
 }
 

@@ -131,6 +131,8 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   void present(Popup popup) override;
   void copy(const std::string& text) override;
   void report(const std::string& message) override;
+  // The player sees the notice in the game's language; the log gets the rest.
+  void tellPlayer(std::string_view notice, const std::string& details) override;
 
  signals:
   void typingChanged();

@@ -104,8 +104,7 @@ void onFatalSignal(int signal, siginfo_t*, void*) {
   // A fresh file of our own: never one through a link, or one someone else
   // left in its place.
   ::unlink(partialPath);
-  const int fd =
-      ::open(partialPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(partialPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
     put(fd, "signal: ");
     put(fd, signalName(signal));

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engine/Resources.h"
+#include "platform/DataFolder.h"
 #include "platform/Diagnostics.h"
 #include "platform/Json.h"
 #include "progress/SqliteSettingsStore.h"
@@ -141,8 +142,9 @@ void DesktopNotifier::notify(const QString& body, const QString& sound, Done don
 }
 
 std::filesystem::path desktopReminderStorePath() {
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  return std::filesystem::path(data.toStdString()) / "korvale" / "reminders.sqlite";
+  // Without a home folder there is nowhere to keep them: a store in memory.
+  const auto folder = dataFolder();
+  return folder ? *folder / "reminders.sqlite" : std::filesystem::path(":memory:");
 }
 
 std::optional<int> runNotifyMode(int argc, char* argv[]) {

@@ -1,12 +1,10 @@
 #include <QCommandLineParser>
 #include <QDBusConnection>
-#include <QDir>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "app/RemoteConfig.h"
 #include "engine/Resources.h"
 #include "platform/Clock.h"
+#include "platform/DataFolder.h"
 #include "platform/Diagnostics.h"
 #include "platform/JsonlAnalyticsSink.h"
 #include "platform/RemoteConfigSource.h"
@@ -120,22 +119,8 @@ int main(int argc, char* argv[]) {
   // What goes wrong with the store (locked by another game, set aside) is
   // known before the window exists; the notice shows it once it does.
   RecordingDiagnostics storeReports;
-  // The game's data folder: settings (the same file as the terminal game's,
-  // so both continue one game, one at a time: while one plays, the other
-  // finds the file locked), analytics, crash reports, reminders.
-  const std::filesystem::path folder =
-      (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/korvale")
-          .toStdString();
-  if (picture) {
-    store = std::make_unique<MemorySettingsStore>();
-  } else {
-    QDir().mkpath(QString::fromStdString(folder.string()));
-    // An author's script keeps its progress apart from the bundled story's.
-    const std::string file = options.isSet(script)
-                                 ? storeFileNameForScript(options.value(script).toStdString())
-                                 : "settings.sqlite";
-    store = std::make_unique<SqliteSettingsStore>(folder / file, storeReports);
-  }
+  // A script of the author's is read before anything else is opened: a file
+  // that cannot be played holds nothing up.
   std::unique_ptr<LiveScript> liveScript;
   if (options.isSet(script)) {
     liveScript = std::make_unique<LiveScript>(options.value(script), diagnostics);
@@ -143,6 +128,26 @@ int main(int argc, char* argv[]) {
       qCritical("%s", liveScript->error()->c_str());
       return 1;
     }
+  }
+  // The game's data folder: settings (the same file as the terminal game's,
+  // so both continue one game, one at a time: while one plays, the other
+  // finds the file locked), analytics, crash reports, reminders.
+  std::filesystem::path folder;
+  if (picture) {
+    store = std::make_unique<MemorySettingsStore>();
+  } else {
+    std::string why;
+    const auto data = dataFolder(&why);
+    if (!data) {
+      std::fprintf(stderr, "korvale: %s\n", why.c_str());
+      return 1;
+    }
+    folder = *data;
+    // An author's script keeps its progress apart from the bundled story's.
+    const std::string file = options.isSet(script)
+                                 ? storeFileNameForScript(options.value(script).toStdString())
+                                 : "settings.sqlite";
+    store = std::make_unique<SqliteSettingsStore>(folder / file, storeReports);
   }
   Diagnostics& reports = liveScript ? *liveScript : static_cast<Diagnostics&>(diagnostics);
   QtAudioBackend audio;
@@ -185,7 +190,7 @@ int main(int argc, char* argv[]) {
   }
 
   ChatController controller(setup);
-  for (const auto& message : storeReports.messages) controller.report(message);
+  storeReports.forwardTo(controller);
   if (liveScript && options.isSet(watch)) liveScript->watch(controller.game());
 
   QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -89,6 +89,16 @@ constexpr UsedKey kUsedKeys[] = {
     {"terminal_quit", "terminal game: ending panel"},
     {"terminal_script_reloaded", "terminal game: the watched script was saved"},
     {"terminal_script_unusable", "terminal game: the watched script cannot be played"},
+    {"terminal_greeting_unsaved", "terminal game: first line when the store could not be opened"},
+    {"notice_saving_failed", "notice: a save failed"},
+    {"notice_saving_works_again", "notice: saving works again"},
+    {"notice_saved_game_set_aside", "notice: the saved game could not be read, kept aside"},
+    {"notice_saved_game_untouched", "notice: the saved game could not be read nor kept aside"},
+    {"notice_store_set_aside", "notice: the store's file was damaged, kept aside"},
+    {"notice_store_locked", "notice: another game holds the store"},
+    {"notice_store_no_access", "notice: the store's folder cannot be written"},
+    {"notice_store_not_a_folder", "notice: something else is where the store should be"},
+    {"notice_store_unavailable", "notice: the store cannot be opened"},
 };
 
 // Keys the code builds as a prefix followed by a number from 0 to count - 1.

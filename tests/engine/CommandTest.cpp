@@ -31,13 +31,20 @@ TEST_F(Commands, TypeIsDecidedAtCreation) {
     Action::Type type;
   };
   const std::vector<Case> cases = {
-      {">> block 2", Action::Type::nextBlock}, {">>block2", Action::Type::nextBlock},
-      {">> 3", Action::Type::nextPoint},       {"&& a && b &&", Action::Type::sequence},
-      {"|| 50% a || 50% b ||", Action::Type::random}, {"++ gold", Action::Type::plusItem},
-      {"++gold 3", Action::Type::plusItem},    {"--gold", Action::Type::minusItem},
-      {"== gold 4", Action::Type::equalItem},  {"??a?? >> 1 :: >> 2", Action::Type::conditionIfElse},
-      {"== gold", Action::Type::command},      {"== gold -5", Action::Type::command},
-      {"say ++gold now", Action::Type::command}, {">> 1a", Action::Type::command},
+      {">> block 2", Action::Type::nextBlock},
+      {">>block2", Action::Type::nextBlock},
+      {">> 3", Action::Type::nextPoint},
+      {"&& a && b &&", Action::Type::sequence},
+      {"|| 50% a || 50% b ||", Action::Type::random},
+      {"++ gold", Action::Type::plusItem},
+      {"++gold 3", Action::Type::plusItem},
+      {"--gold", Action::Type::minusItem},
+      {"== gold 4", Action::Type::equalItem},
+      {"??a?? >> 1 :: >> 2", Action::Type::conditionIfElse},
+      {"== gold", Action::Type::command},
+      {"== gold -5", Action::Type::command},
+      {"say ++gold now", Action::Type::command},
+      {">> 1a", Action::Type::command},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Command::create(c.text, {}, {}, 0)->type, c.type) << c.text;
@@ -60,11 +67,13 @@ TEST_F(Commands, ItemCommands) {
       {{}, "--gold 3", {{"gold", 0}}},
       {{{"gold", 9}}, "== gold 4", {{"gold", 4}}},
       {{{"gold", 1}}, "++GOLD 2", {{"gold", 3}}},
-      {{}, "++\u0414\u041E\u0412\u0415\u0420\u0418\u0415 2", {{"\u0434\u043E\u0432\u0435\u0440\u0438\u0435", 2}}},
+      {{},
+       "++\u0414\u041E\u0412\u0415\u0420\u0418\u0415 2",
+       {{"\u0434\u043E\u0432\u0435\u0440\u0438\u0435", 2}}},
       // Outside the format, handled without harm:
       {{{"big", kMax}}, "++big 5", {{"big", kMax}}},
       {{}, "++big 99999999999999999999", {{"big", kMax}}},
-      {{}, "==gold5", {}},                           // a set command without a number
+      {{}, "==gold5", {}},                              // a set command without a number
       {{{"gold", 4}}, "++gold \u0663", {{"gold", 4}}},  // digits that are not ASCII
   };
   for (const auto& c : cases) {

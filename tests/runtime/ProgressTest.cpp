@@ -84,10 +84,14 @@ TEST_F(ProgressTest, DecodingRules) {
   const std::vector<Case> cases = {
       {"missing settings and counts read as 0 and false", "{" + place + objects + "}", true},
       // Without its place a replay would stop elsewhere and cut the decisions.
-      {"a missing block", "{" + objects + R"(,"indexLastPoint":0,"indexLastPhrase":0,"buttonPressed":false})", false},
-      {"a missing point", "{" + objects + R"(,"indexLastBlock":0,"indexLastPhrase":0,"buttonPressed":false})", false},
-      {"a missing phrase", "{" + objects + R"(,"indexLastBlock":0,"indexLastPoint":0,"buttonPressed":false})", false},
-      {"a missing answered flag", "{" + objects + R"(,"indexLastBlock":0,"indexLastPoint":0,"indexLastPhrase":0})", false},
+      {"a missing block",
+       "{" + objects + R"(,"indexLastPoint":0,"indexLastPhrase":0,"buttonPressed":false})", false},
+      {"a missing point",
+       "{" + objects + R"(,"indexLastBlock":0,"indexLastPhrase":0,"buttonPressed":false})", false},
+      {"a missing phrase",
+       "{" + objects + R"(,"indexLastBlock":0,"indexLastPoint":0,"buttonPressed":false})", false},
+      {"a missing answered flag",
+       "{" + objects + R"(,"indexLastBlock":0,"indexLastPoint":0,"indexLastPhrase":0})", false},
       {"a missing object key is unreadable",
        "{" + place + R"("indexDecisionArray":[],"lang":"en","endsOpened":[],"badEndsOpened":[]})",
        false},

@@ -89,9 +89,10 @@ TEST_F(ReloadScriptTest, AVersionThatDoesNotReplayTheSavedGameNeverReplacesIt) {
   ASSERT_TRUE(savedBefore);
   std::string typo = kStory;
   typo.replace(typo.find("::block 0"), 9, "::blok 0");
-  typo = "::block 0 Prologue\n::0\nA prologue.\n::buttons\n[On] >> 1\n[Off] >> 1\n"
-         "::1\n::happy_end\nDone.\n" +
-         typo;
+  typo =
+      "::block 0 Prologue\n::0\nA prologue.\n::buttons\n[On] >> 1\n[Off] >> 1\n"
+      "::1\n::happy_end\nDone.\n" +
+      typo;
   EXPECT_EQ(game->screen.reloadScript(typo), std::nullopt);
   settle();
   // Play goes on in the broken version, from memory...

@@ -29,7 +29,9 @@ struct RoundTrip {
   std::string updated;
 };
 
-void PrintTo(const RoundTrip& trip, std::ostream* out) { *out << trip.name; }
+void PrintTo(const RoundTrip& trip, std::ostream* out) {
+  *out << trip.name;
+}
 
 class RestoreTest : public GameTest, public ::testing::WithParamInterface<RoundTrip> {};
 

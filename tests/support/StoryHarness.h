@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "chat/TableViewPhrases.h"
 #include "engine/Block.h"
 #include "engine/Command.h"
 #include "engine/Phrase.h"
 #include "engine/Point.h"
 #include "engine/Script.h"
-#include "chat/TableViewPhrases.h"
 #include "engine/Story.h"
 #include "platform/RecordingChatView.h"
 #include "platform/VirtualEventLoop.h"
