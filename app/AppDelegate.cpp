@@ -44,6 +44,8 @@ void AppDelegate::didEnterBackground() {
   if (game.notificationCenter) game.notificationCenter->setForeground(false);
   scheduleNotifications();
   game.userAnalytics.saveCounters();
+  // Nobody waits on the game now: a good moment to fold the store's log in.
+  game.store.maintain();
 }
 
 void AppDelegate::scheduleNotifications() {

@@ -130,6 +130,20 @@ void ChatScreen::resumeStory() {
   game_.progress.watchReplay();
 }
 
+std::string ChatScreen::shownText(std::string_view text) {
+  const std::size_t shown = graphemePrefixBytes(text, kLongestShownText);
+  if (shown >= text.size()) return std::string(text);
+  // The characters left out, counted as code points: close enough to say,
+  // without reading the rest through a break iterator.
+  std::size_t hidden = 0;
+  for (std::size_t i = shown; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++hidden;
+  }
+  return std::string(text.substr(0, shown)) + "…\n" +
+         replaceAll(game_.localization.localizedString("message_cut"), "%@",
+                    std::to_string(hidden));
+}
+
 std::string ChatScreen::endingMessage(const Phrase& ending) {
   Localization& strings = game_.localization;
   if (ending.isHappyEnd) {

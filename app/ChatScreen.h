@@ -62,6 +62,12 @@ class ChatScreen {
 
   // Starts or resumes the story unless it is playing already.
   void resumeStory();
+  // What a chat row shows of a message: the whole text, or, past
+  // kLongestShownText characters (an author's slip: a pasted file, say), its
+  // beginning and a line that says how much is not shown. Laying out
+  // megabytes in one bubble would hold the window up for minutes.
+  std::string shownText(std::string_view text);
+  static constexpr std::size_t kLongestShownText = 10000;
   // The message of an ending panel: the count of happy endings found, or one
   // of the game-over titles and messages, drawn anew each time it is shown.
   std::string endingMessage(const Phrase& ending);

@@ -47,15 +47,26 @@ bool HeadlessGame::settle(std::size_t budget) {
   return true;
 }
 
-bool HeadlessGame::finishReplay(std::size_t budget) {
-  while (game.progress.isLoading()) {
-    if (tasksRun >= budget || !loop.hasPending()) return false;
+bool HeadlessGame::runDueTasks(std::size_t budget) {
+  for (std::size_t ran = 0;; ++ran) {
+    const auto next = loop.nextDueIn();
+    if (!next || *next > 0) return true;
+    if (ran >= budget) return false;
     loop.runOne();
     ++tasksRun;
   }
-  // The reveal of the chat, posted as the replay ended.
-  tasksRun += loop.runDue();
-  return true;
+}
+
+bool HeadlessGame::finishReplay(std::size_t budget) {
+  const std::size_t start = tasksRun;
+  while (game.progress.isLoading()) {
+    if (tasksRun - start >= budget || !loop.hasPending()) return false;
+    loop.runOne();
+    ++tasksRun;
+  }
+  // The reveal of the chat, posted as the replay ended, and what play does
+  // at once after it.
+  return runDueTasks(budget - std::min(budget, tasksRun - start));
 }
 
 std::string HeadlessGame::restoredState() const {

@@ -57,9 +57,13 @@ class HeadlessGame {
   // such button is offered.
   bool choose(std::int64_t buttonIndex);
 
-  // Runs the tasks of a restore (or a rewind) until its replay has ended and
-  // the chat is shown, and no further: no pause elapses. False when the
-  // replay did not end within `budget` tasks.
+  // Runs the tasks that are due now (and those they post for now), without
+  // letting any pause elapse; false when `budget` tasks ran and more were
+  // still due (a story that jumps on for ever without a message).
+  bool runDueTasks(std::size_t budget = SIZE_MAX);
+  // Runs the tasks of a restore (or a rewind) until its replay has ended,
+  // then what is due at once (the chat shown); no pause elapses. False when
+  // that took more than `budget` tasks.
   bool finishReplay(std::size_t budget = SIZE_MAX);
   // Everything a restore must bring back, as one text: the items, the
   // decisions, the place, the endings and points found, and the chat.

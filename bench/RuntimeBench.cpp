@@ -207,6 +207,7 @@ BENCHMARK(BM_RestoreByReplaySqlite)->UseManualTime()->Unit(benchmark::kMilliseco
 struct SaveFigures {
   double median = 0;
   double p99 = 0;
+  double p999 = 0;
 };
 std::map<int, SaveFigures> decisionSaves;
 std::map<int, SaveFigures> positionSaves;
@@ -215,7 +216,10 @@ std::map<int, SaveFigures> positionCpu;
 
 SaveFigures figures(std::vector<double> micros) {
   std::sort(micros.begin(), micros.end());
-  return {micros[micros.size() / 2], micros[std::min(micros.size() - 1, micros.size() * 99 / 100)]};
+  const auto at = [&micros](std::size_t perThousand) {
+    return micros[std::min(micros.size() - 1, micros.size() * perThousand / 1000)];
+  };
+  return {at(500), at(990), at(999)};
 }
 
 // One recorded event of a game of `decisions` decisions (and as many points
@@ -255,6 +259,8 @@ void BM_SaveEvent(benchmark::State& state) {
       state.PauseTiming();
       record.loadedIndexDecision = decisions;
       record.dropUnusedDecisions();
+      // The player reads and chooses: what the game does meanwhile.
+      store.maintain();
       state.ResumeTiming();
     }
     if (static_cast<int>(record.indexDecisionArray.size()) != decisions) {
@@ -266,8 +272,10 @@ void BM_SaveEvent(benchmark::State& state) {
     positionCpu[decisions] = figures(positionCpuMicros);
     state.counters["decision_median_us"] = decisionSaves[decisions].median;
     state.counters["decision_p99_us"] = decisionSaves[decisions].p99;
+    state.counters["decision_p999_us"] = decisionSaves[decisions].p999;
     state.counters["position_median_us"] = positionSaves[decisions].median;
     state.counters["position_p99_us"] = positionSaves[decisions].p99;
+    state.counters["position_p999_us"] = positionSaves[decisions].p999;
   }
 }
 BENCHMARK(BM_SaveEvent)
@@ -275,7 +283,30 @@ BENCHMARK(BM_SaveEvent)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(2000);
+    ->Iterations(10000);  // ten events beyond the 99.9th percentile
+
+// One message of N megabytes (an author's slip: a pasted file): the story
+// is read, played to the choice after it, and the row's text made as the
+// window shows it. The bytes per second stay flat as N grows: linear.
+void BM_LongMessage(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
+  std::string line;
+  line.reserve(bytes);
+  while (line.size() < bytes) line += "The snow keeps falling on the pass. ";
+  const std::string text =
+      "::block 0 Long\n::0\n" + line + "\n::buttons\n[On] >> 1\n::1\n::happy_end\nEnd.\n";
+  for (auto _ : state) {
+    korvale::MemorySettingsStore store;
+    korvale::HeadlessGame game(store, [&text](const std::string&) { return text; });
+    game.launch();
+    game.settle(1000);
+    const auto shown = game.game.chatScreen.shownText(game.transcript().phrases.front()->text);
+    benchmark::DoNotOptimize(shown);
+    if (!game.choiceOffered()) state.SkipWithError("the choice was not reached");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_LongMessage)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -315,9 +346,11 @@ int main(int argc, char** argv) {
     const auto& fc = decisionCpu[decisions];
     const auto& pc = positionCpu[decisions];
     std::printf(
-        "save at %5d decisions (target median 20 us, p99 200 us): a decision median %.1f us "
-        "(%.1f), p99 %.1f us (%.1f); a position median %.1f us (%.1f), p99 %.1f us (%.1f)\n",
-        decisions, f.median, fc.median, f.p99, fc.p99, p.median, pc.median, p.p99, pc.p99);
+        "save at %5d decisions (target median 20 us, p99 200 us, p99.9 500 us): a decision "
+        "median %.1f us (%.1f), p99 %.1f us (%.1f), p99.9 %.1f us (%.1f); a position median "
+        "%.1f us (%.1f), p99 %.1f us (%.1f), p99.9 %.1f us (%.1f)\n",
+        decisions, f.median, fc.median, f.p99, fc.p99, f.p999, fc.p999, p.median, pc.median, p.p99,
+        pc.p99, p.p999, pc.p999);
   }
   return 0;
 }

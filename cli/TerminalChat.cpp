@@ -151,18 +151,19 @@ void TerminalChat::printRow(std::size_t row) {
   if (row >= phrases.size()) return;
   const Phrase& p = *phrases[row];
   const std::size_t farIndent = std::min<std::size_t>(16, width() / 4);
+  const std::string shown = game ? game->chatScreen.shownText(p.text) : p.text;
   switch (p.phraseType) {
     case Phrase::Type::character:
-      print(p.text, 2, "", Style::plain);
+      print(shown, 2, "", Style::plain);
       break;
     case Phrase::Type::player:
-      print(p.text, farIndent, text("terminal_you") + " ", Style::plain);
+      print(shown, farIndent, text("terminal_you") + " ", Style::plain);
       break;
     case Phrase::Type::writer:
-      print("~ " + p.text + " ~", p.align == Phrase::Align::right ? farIndent : 2, "", Style::dim);
+      print("~ " + shown + " ~", p.align == Phrase::Align::right ? farIndent : 2, "", Style::dim);
       break;
     case Phrase::Type::end:
-      print(p.text, 2, "", Style::bold);
+      print(shown, 2, "", Style::bold);
       break;
     case Phrase::Type::newGameButtons:
       printEndingPanel(p);

@@ -660,9 +660,10 @@ std::string lowerCased(std::string_view text) {
   return out;
 }
 
-std::size_t graphemeCount(std::string_view text) {
-  if (text.empty()) return 0;
-  // One iterator per thread: making one costs more than counting a message.
+namespace {
+
+// One iterator per thread: making one costs more than counting a message.
+icu::BreakIterator& characterBreaks() {
   thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(
@@ -670,14 +671,40 @@ std::size_t graphemeCount(std::string_view text) {
     if (U_FAILURE(status)) throw std::runtime_error("cannot create a character break iterator");
     return it;
   }();
+  return *iterator;
+}
+
+}  // namespace
+
+std::size_t graphemeCount(std::string_view text) {
+  if (text.empty()) return 0;
+  icu::BreakIterator& iterator = characterBreaks();
   Utf8Text input(text);
   UErrorCode status = U_ZERO_ERROR;
-  iterator->setText(&input.ut, status);
+  iterator.setText(&input.ut, status);
   if (U_FAILURE(status)) return text.size();
   std::size_t count = 0;
-  iterator->first();
-  while (iterator->next() != icu::BreakIterator::DONE) ++count;
+  iterator.first();
+  while (iterator.next() != icu::BreakIterator::DONE) ++count;
   return count;
+}
+
+std::size_t graphemePrefixBytes(std::string_view text, std::size_t characters) {
+  // A character is at least one byte: a text this short is all of it.
+  if (text.size() <= characters) return text.size();
+  icu::BreakIterator& iterator = characterBreaks();
+  Utf8Text input(text);
+  UErrorCode status = U_ZERO_ERROR;
+  iterator.setText(&input.ut, status);
+  if (U_FAILURE(status)) return std::min(text.size(), characters);
+  std::int32_t end = iterator.first();
+  for (std::size_t n = 0; n < characters; ++n) {
+    const std::int32_t next = iterator.next();
+    if (next == icu::BreakIterator::DONE) return text.size();
+    end = next;
+  }
+  // Offsets of a UTF-8 text are its byte offsets.
+  return static_cast<std::size_t>(end);
 }
 
 namespace {

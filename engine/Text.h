@@ -102,6 +102,9 @@ std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b);
 std::string lowerCased(std::string_view text);
 // User-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view text);
+// The bytes of the first `characters` user-perceived characters of the text
+// (all of it when it has no more); reads no further than that.
+std::size_t graphemePrefixBytes(std::string_view text, std::size_t characters);
 bool isValidUtf8(std::string_view text);
 // Whether the code point is matched by `\s` in patterns.
 bool isPatternWhiteSpace(char32_t c);

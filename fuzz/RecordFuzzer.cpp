@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,6 +176,17 @@ void checkStored(const korvale::MemorySettingsStore& store, const korvale::Progr
 
 constexpr std::size_t kTasksPerTurn = 120;
 
+// The game as it stopped, once what was due at once had run: what a
+// restart must bring back. Nothing when it had not come to rest (a replay
+// still running, or a story that jumps on for ever without a message).
+std::optional<std::string> stoppedState(korvale::HeadlessGame& game) {
+  if (!game.runDueTasks(kTasksPerTurn) || game.game.progress.isLoading() ||
+      !game.game.story.script) {
+    return std::nullopt;
+  }
+  return game.restoredState();
+}
+
 void playOn(korvale::HeadlessGame& game, FuzzedDataProvider& in) {
   game.settle(game.tasksRun + kTasksPerTurn);
   for (int turn = 0; turn < 4 && game.game.story.script; ++turn) {
@@ -223,10 +235,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ProgressRecord::decode(raw);
     store.setData("progress", raw);
   }
-  for (int run = 0; run < 2; ++run) {
+  // The stored game is played on, and the game restored after it must be
+  // the game as it stopped.
+  std::optional<std::string> stopped;
+  for (int run = 0; run < 3; ++run) {
     korvale::HeadlessGame game(store, [&text](const std::string&) { return text; });
     game.launch();
+    if (run > 0) {
+      const bool rested = game.finishReplay(100000);
+      if (stopped && (!rested || game.restoredState() != *stopped)) std::abort();
+    }
     playOn(game, in);
+    stopped = stoppedState(game);
     checkStored(store, game.game.progress);
   }
   return 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/HeadlessGame.h"
@@ -85,6 +86,27 @@ void checkStored(const korvale::MemorySettingsStore& store, const korvale::Progr
   }
 }
 
+// The game as it stopped, once what was due at once had run: what a
+// restart must bring back. Nothing when it had not come to rest (a replay
+// still running, or a story that jumps on for ever without a message).
+std::optional<std::string> stoppedState(korvale::HeadlessGame& game) {
+  if (!game.runDueTasks(kTasksPerTurn) || game.game.progress.isLoading() ||
+      !game.game.story.script) {
+    return std::nullopt;
+  }
+  return game.restoredState();
+}
+
+// A restart restores the game that stopped: the same items, decisions,
+// place, endings and chat.
+void checkRestored(korvale::HeadlessGame& restored, const std::optional<std::string>& stopped) {
+  if (!restored.finishReplay(100000)) {
+    if (stopped) std::abort();  // a game that came to rest must be restored
+    return;
+  }
+  if (stopped && restored.restoredState() != *stopped) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -102,16 +124,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider moves(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
   korvale::HeadlessGame::Options options;
   options.seed = moves.remaining_bytes() ? moves.ConsumeIntegral<std::uint8_t>() : 1;
+  std::optional<std::string> stopped;
   {
     korvale::HeadlessGame game(
         store, [&text](const std::string&) { return text; }, options);
     game.launch();
     play(game, moves);
+    stopped = stoppedState(game);
     checkStored(store, game.game.progress);
   }
   korvale::HeadlessGame restored(
       store, [&text](const std::string&) { return text; }, options);
   restored.launch();
+  checkRestored(restored, stopped);
   play(restored, moves);
   checkStored(store, restored.game.progress);
   return 0;

@@ -426,7 +426,7 @@ void SqliteSettingsStore::checkpoint() {
 }
 
 void SqliteSettingsStore::maintain() {
-  if (logPages_ > 0) checkpoint();
+  if (logPages_ >= kFoldLogAtPages) checkpoint();
 }
 
 }  // namespace korvale

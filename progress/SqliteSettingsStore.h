@@ -52,12 +52,15 @@ class SqliteSettingsStore final : public SettingsStore {
   bool apply(const Batch& batch) override;
   std::string lastError() const override { return lastError_; }
   std::uint64_t generation() const override { return generation_; }
-  // Folds the log of writes into the file, if it holds any.
+  // Folds the log of writes into the file once it holds kFoldLogAtPages.
   void maintain() override;
 
-  // Past this many pages in the log a write folds it in itself, so that a
-  // game that never waits for its player still keeps a bounded log.
-  static constexpr int kLogPagesLimit = 16384;
+  // Folding the log in costs a few syncs of the disk, whatever its length:
+  // done when a fair amount has gathered (SQLite's own default), and by a
+  // write itself only past kLogPagesLimit, so that a game that never waits
+  // for its player still keeps a bounded log.
+  static constexpr int kFoldLogAtPages = 1000;
+  static constexpr int kLogPagesLimit = 8000;
 
   // Why opening failed, for the player: where settings last only this run.
   enum class Trouble { none, locked, noAccess, notAFile, other };

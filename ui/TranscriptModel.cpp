@@ -44,7 +44,7 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
   const auto* button = dynamic_cast<const Button*>(&p);
   switch (role) {
     case PhraseTypeRole: return toQString(toString(p.phraseType));
-    case TextRole: return toQString(button ? button->title : p.text);
+    case TextRole: return toQString(game_->chatScreen.shownText(button ? button->title : p.text));
     case RoundBubbleRole: return p.isRoundBubble;
     case AlignRightRole: return p.align == Phrase::Align::right;
     case HappyEndRole: return p.isHappyEnd;

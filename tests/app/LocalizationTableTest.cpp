@@ -99,6 +99,7 @@ constexpr UsedKey kUsedKeys[] = {
     {"notice_store_no_access", "notice: the store's folder cannot be written"},
     {"notice_store_not_a_folder", "notice: something else is where the store should be"},
     {"notice_store_unavailable", "notice: the store cannot be opened"},
+    {"message_cut", "chat: the end of a message too long to show whole"},
 };
 
 // Keys the code builds as a prefix followed by a number from 0 to count - 1.
@@ -125,6 +126,7 @@ const std::map<std::string, std::vector<std::string>> kFormatArguments = {
     {"terminal_unknown_command", {"%@"}},           // what was typed
     {"terminal_script_reloaded", {"%@"}},           // the script's file
     {"terminal_script_unusable", {"%@", "%@"}},     // the script's file, why
+    {"message_cut", {"%@"}},                        // the characters not shown
 };
 
 std::vector<std::string> usedKeys() {

@@ -213,7 +213,8 @@ TEST_F(SqliteStoreTest, TheLogIsFoldedInOnlyWhenAskedOrPastItsBound) {
     return error ? 0 : size;
   };
   std::uintmax_t previous = 0;
-  for (int i = 0; i < 3000; ++i) {
+  store.maintain();  // too little to fold yet
+  for (int i = 0; i < 1500; ++i) {
     SettingsStore::Batch batch;
     batch.append("progress.indexDecisionArray", std::int64_t{i});
     batch.setValue("progress", SettingsStore::Value(std::string("document ") + std::to_string(i)));
@@ -222,10 +223,21 @@ TEST_F(SqliteStoreTest, TheLogIsFoldedInOnlyWhenAskedOrPastItsBound) {
     EXPECT_GE(logSize(), previous) << "write " << i;
     previous = logSize();
   }
-  EXPECT_GT(previous, 1000u * 1024u);
+  EXPECT_GT(previous, SqliteSettingsStore::kFoldLogAtPages * 1024u);
   store.maintain();
   EXPECT_EQ(logSize(), 0u);
-  EXPECT_EQ(store.list("progress.indexDecisionArray").size(), 3000u);
+  EXPECT_EQ(store.list("progress.indexDecisionArray").size(), 1500u);
+  // A write itself folds it in only past the bound.
+  for (int i = 0; logSize() > 0 || i == 0; ++i) {
+    ASSERT_LT(i, 20000) << "the log was never folded in";
+    SettingsStore::Batch batch;
+    batch.append("progress.indexDecisionArray", std::int64_t{i});
+    ASSERT_TRUE(store.apply(batch));
+    if (logSize() == 0) {
+      EXPECT_GT(i, 1000);  // not before a good deal had gathered
+      break;
+    }
+  }
 }
 
 // The game's folder holds the player's saves: created for the user alone,

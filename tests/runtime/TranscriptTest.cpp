@@ -160,5 +160,25 @@ TEST_F(TranscriptTest, ReloadAllOfAnEmptyTranscriptHidesTypingAndDoesNotScroll) 
   EXPECT_FALSE(typing);
 }
 
+// A row shows at most so many characters of a message, never cutting one
+// in two (a letter with its accents stays whole), and says what it left out.
+TEST(ShownText, AMessageTooLongIsCutBetweenCharactersAndSaysHowMuchIsLeft) {
+  MemorySettingsStore store;
+  HeadlessGame game(store, [](const std::string&) { return std::string("::block 0 A\n::0\nx"); });
+  ChatScreen& screen = game.game.chatScreen;
+  const std::string letter = "e\xCC\x81\xCC\xA3";  // e with two combining accents: one character
+  std::string text;
+  for (std::size_t i = 0; i < ChatScreen::kLongestShownText + 7; ++i) text += letter;
+  const std::string shown = screen.shownText(text);
+  const auto cut = shown.find("…");
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_EQ(cut, ChatScreen::kLongestShownText * letter.size());
+  // Seven characters of three code points each were left out.
+  EXPECT_NE(shown.find("21"), std::string::npos) << shown.substr(cut);
+  for (const std::string& whole :
+       {std::string("short"), std::string(ChatScreen::kLongestShownText, 'y')})
+    EXPECT_EQ(screen.shownText(whole), whole);
+}
+
 }  // namespace
 }  // namespace korvale::testing

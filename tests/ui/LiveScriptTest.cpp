@@ -120,7 +120,7 @@ TEST_F(LiveScriptTest, APlaceTheNewTextNoLongerReachesIsShown) {
   changed();
   EXPECT_EQ(lastShown(), "");  // the ending that "Hi" leads to now
   ASSERT_EQ(presenter.shown.size(), 1u);
-  EXPECT_NE(presenter.shown[0].find("could not be replayed"), std::string::npos)
+  EXPECT_NE(presenter.shown[0].find("does not replay the saved game"), std::string::npos)
       << presenter.shown[0];
 }
 

@@ -43,7 +43,38 @@ TEST(WindowNotices, AFailedConfigurationFetchIsLoggedWhileABrokenSaveIsShown) {
 
   EXPECT_TRUE(mentions(log.messages, "Remote configuration: the fetch failed (no address)"));
   EXPECT_FALSE(mentions(controller.notices(), "Remote configuration"));
-  EXPECT_TRUE(mentions(controller.notices(), "progress"));
+  // The player reads what happened in the game's words; the log has where.
+  const QString said = QString::fromStdString(
+      controller.game().localization.localizedString("notice_saved_game_set_aside"));
+  EXPECT_TRUE(controller.notices().contains(said)) << controller.notices().join("|").toStdString();
+  EXPECT_FALSE(mentions(controller.notices(), "progress.unreadable"));
+  EXPECT_TRUE(mentions(log.messages, "progress.unreadable"));
+}
+
+// One bubble never lays out megabytes: a message past the limit shows its
+// beginning and says how much is left out.
+TEST(WindowChat, AMessageTooLongToShowWholeIsCutAndSaysSo) {
+  VirtualEventLoop loop;
+  MemorySettingsStore store;
+  ManualClock clock;
+  RecordingDiagnostics log;
+  ChatController::Setup setup{loop, store, clock, log};
+  const std::string longLine(10 * 1024 * 1024, 'x');
+  setup.scriptSource = [&longLine](const std::string&) {
+    return "::block 0 A\n::0\n" + longLine + "\n";
+  };
+  ChatController controller(setup);
+  controller.willAppear();
+  controller.didAppear();
+  loop.runDue();
+  ASSERT_EQ(controller.transcript()->rowCount(), 1);
+  const QString text =
+      controller.transcript()->data(controller.transcript()->index(0), TranscriptModel::TextRole)
+          .toString();
+  EXPECT_LT(text.size(), static_cast<qsizetype>(ChatScreen::kLongestShownText + 200));
+  EXPECT_TRUE(text.startsWith(QString(100, 'x')));
+  EXPECT_TRUE(text.contains(QString::number(longLine.size() - ChatScreen::kLongestShownText)))
+      << text.right(200).toStdString();
 }
 
 }  // namespace
