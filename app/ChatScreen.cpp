@@ -213,17 +213,15 @@ void ChatScreen::changeReply(const std::shared_ptr<Phrase>& reply) {
   const std::int64_t point = reply->pointIndex().value_or(0);
   const std::int64_t phrase = reply->phraseIndex;
   const std::optional<std::int64_t> decisionsBefore = reply->decisionsBefore;
+  const std::int64_t phrasesBefore = reply->phrasesBefore;
   game_.story.clearStory();
   game_.userAnalytics.countReplyReturn();
   game_.userAnalytics.saveCounters();
-  // The decisions taken before the reply are kept, and no more: the replay
-  // then ends at this very choice even where play passed it before.
-  Progress& progress = game_.progress;
   if (decisionsBefore) {
-    const auto kept = static_cast<std::size_t>(std::max<std::int64_t>(*decisionsBefore, 0));
-    if (kept < progress.indexDecisionArray.size()) progress.indexDecisionArray.resize(kept);
+    game_.progress.rewindToChoice(block, point, phrase, *decisionsBefore, phrasesBefore);
+  } else {
+    game_.progress.rewind(block, point, phrase, false);
   }
-  progress.rewind(block, point, phrase, false);
   game_.story.load(makeScript());
   resumeStory();
   openReplyRows = 0;

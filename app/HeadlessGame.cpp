@@ -69,7 +69,7 @@ bool HeadlessGame::finishReplay(std::size_t budget) {
   return runDueTasks(budget - std::min(budget, tasksRun - start));
 }
 
-std::string HeadlessGame::restoredState() const {
+std::string HeadlessGame::restoredState(bool counts) const {
   const Progress& p = game.progress;
   std::string out = "items:";
   if (game.story.script) {
@@ -86,8 +86,10 @@ std::string HeadlessGame::restoredState() const {
   };
   keys("endings", p.endsOpened);
   keys("bad endings", p.badEndsOpened);
-  out += " (" + std::to_string(p.badEndsCount) + " reached)";
-  keys("points", p.allPoints);
+  if (counts) {
+    out += " (" + std::to_string(p.badEndsCount) + " reached)";
+    keys("points", p.allPoints);
+  }
   out += "\nchat:";
   if (game.story.script) {
     for (const auto& phrase : transcript().phrases) {

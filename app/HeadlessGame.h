@@ -66,8 +66,11 @@ class HeadlessGame {
   // that took more than `budget` tasks.
   bool finishReplay(std::size_t budget = SIZE_MAX);
   // Everything a restore must bring back, as one text: the items, the
-  // decisions, the place, the endings and points found, and the chat.
-  std::string restoredState() const;
+  // decisions, the place, the endings found and the chat; with `counts`,
+  // also the points entered and how often a bad ending was reached (which a
+  // replay does not count, so that a game whose replay came to rest short of
+  // its place may differ there from its restart).
+  std::string restoredState(bool counts = true) const;
 
   TableViewPhrases& transcript() const;
   bool choiceOffered() const;

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "app/HeadlessGame.h"
+#include "chat/TableViewPhrases.h"
+#include "engine/Phrase.h"
 #include "engine/Story.h"
 #include "progress/Progress.h"
 #include "progress/SqliteSettingsStore.h"

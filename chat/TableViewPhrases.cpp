@@ -63,6 +63,7 @@ void TableViewPhrases::chooseButton(const std::shared_ptr<Button>& button) {
   reply->block = button->block;
   reply->point = button->point;
   reply->decisionsBefore = story.progress().decisionsTaken();
+  reply->phrasesBefore = story.progress().phrasesSinceDecision();
   phrases.push_back(reply);
   lastPhraseWasReadFlag = false;
   collapseButtonRows();

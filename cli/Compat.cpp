@@ -66,6 +66,7 @@ class StepRecorder final : public StoryRecord {
     return record_.replayedDecision();
   }
   std::int64_t decisionsTaken() const override { return record_.decisionsTaken(); }
+  std::int64_t phrasesSinceDecision() const override { return record_.phrasesSinceDecision(); }
   void replayRanOut() override { record_.replayRanOut(); }
   void addDecision(std::int64_t value, bool pressed) override {
     Step step;

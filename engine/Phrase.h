@@ -30,9 +30,12 @@ class Phrase : public Action {
   std::int64_t phraseIndex;
   Align align = Align::left;
   bool isHappyEnd = false;
-  // A player's reply: how many decisions the game had taken before it, so
-  // that changing it keeps exactly those, however often play passed here.
+  // A player's reply: how many decisions the game had taken before it, and
+  // how many phrases it had shown since the last of them (its choice's
+  // buttons included), so that changing it goes back to this very choice,
+  // however often play passed here.
   std::optional<std::int64_t> decisionsBefore;
+  std::int64_t phrasesBefore = 0;
 };
 
 // A reply choice: one line of a buttons section.

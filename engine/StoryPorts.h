@@ -43,6 +43,8 @@ class StoryRecord {
   // How many decisions the game has taken so far: replayed ones during a
   // replay, all of them afterwards.
   virtual std::int64_t decisionsTaken() const = 0;
+  // How many phrases the game has shown since its last decision.
+  virtual std::int64_t phrasesSinceDecision() const { return 0; }
   // The replay needs a decision (a random draw) and has used up the saved
   // ones: what follows is live play, recorded as it happens.
   virtual void replayRanOut() {}

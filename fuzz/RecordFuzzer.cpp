@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -22,8 +23,8 @@
 #include "chat/TableViewPhrases.h"
 #include "engine/Phrase.h"
 #include "engine/Story.h"
-#include "platform/SettingsStore.h"
 #include "platform/Json.h"
+#include "platform/SettingsStore.h"
 #include "progress/Progress.h"
 
 namespace {
@@ -176,15 +177,33 @@ void checkStored(const korvale::MemorySettingsStore& store, const korvale::Progr
 
 constexpr std::size_t kTasksPerTurn = 120;
 
-// The game as it stopped, once what was due at once had run: what a
-// restart must bring back. Nothing when it had not come to rest (a replay
-// still running, or a story that jumps on for ever without a message).
-std::optional<std::string> stoppedState(korvale::HeadlessGame& game) {
+// The game as it stopped, once what was due at once had run, and whether it
+// was waiting on a pause then: what a restart must bring back. Nothing when
+// it had not come to rest (a replay still running, or a story that jumps on
+// for ever without a message).
+struct Stopped {
+  std::string state;
+  bool pausing = false;
+};
+
+std::optional<Stopped> stoppedState(korvale::HeadlessGame& game) {
   if (!game.runDueTasks(kTasksPerTurn) || game.game.progress.isLoading() ||
       !game.game.story.script) {
     return std::nullopt;
   }
-  return game.restoredState();
+  return Stopped{game.restoredState(false), game.loop.hasPending()};
+}
+
+// A restart restores the game that stopped (see ScriptFuzzer.cpp).
+void checkRestored(korvale::HeadlessGame& restored, const std::optional<Stopped>& stopped) {
+  bool rested = restored.finishReplay(100000);
+  if (!stopped) return;
+  if (rested && !stopped->pausing) rested = restored.settle(restored.tasksRun + kTasksPerTurn);
+  if (!rested || restored.restoredState(false) != stopped->state) {
+    std::fprintf(stderr, "stopped:\n%s\nrestored:\n%s\n", stopped->state.c_str(),
+                 restored.restoredState(false).c_str());
+    std::abort();
+  }
 }
 
 void playOn(korvale::HeadlessGame& game, FuzzedDataProvider& in) {
@@ -237,14 +256,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The stored game is played on, and the game restored after it must be
   // the game as it stopped.
-  std::optional<std::string> stopped;
+  std::optional<Stopped> stopped;
   for (int run = 0; run < 3; ++run) {
     korvale::HeadlessGame game(store, [&text](const std::string&) { return text; });
     game.launch();
-    if (run > 0) {
-      const bool rested = game.finishReplay(100000);
-      if (stopped && (!rested || game.restoredState() != *stopped)) std::abort();
-    }
+    if (run > 0) checkRestored(game, stopped);
     playOn(game, in);
     stopped = stoppedState(game);
     checkStored(store, game.game.progress);

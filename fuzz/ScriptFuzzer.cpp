@@ -7,6 +7,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -86,25 +87,39 @@ void checkStored(const korvale::MemorySettingsStore& store, const korvale::Progr
   }
 }
 
-// The game as it stopped, once what was due at once had run: what a
-// restart must bring back. Nothing when it had not come to rest (a replay
-// still running, or a story that jumps on for ever without a message).
-std::optional<std::string> stoppedState(korvale::HeadlessGame& game) {
+// The game as it stopped, once what was due at once had run, and whether it
+// was waiting on a pause then: what a restart must bring back. Nothing when
+// it had not come to rest (a replay still running, or a story that jumps on
+// for ever without a message).
+struct Stopped {
+  std::string state;
+  bool pausing = false;
+};
+
+std::optional<Stopped> stoppedState(korvale::HeadlessGame& game) {
   if (!game.runDueTasks(kTasksPerTurn) || game.game.progress.isLoading() ||
       !game.game.story.script) {
     return std::nullopt;
   }
-  return game.restoredState();
+  return Stopped{game.restoredState(false), game.loop.hasPending()};
 }
 
 // A restart restores the game that stopped: the same items, decisions,
-// place, endings and chat.
-void checkRestored(korvale::HeadlessGame& restored, const std::optional<std::string>& stopped) {
-  if (!restored.finishReplay(100000)) {
-    if (stopped) std::abort();  // a game that came to rest must be restored
+// place, endings and chat. A game that had run on past its last save (the
+// commands after a message's pause, at the end of a point) is compared once
+// the restored one has run on as far.
+void checkRestored(korvale::HeadlessGame& restored, const std::optional<Stopped>& stopped) {
+  if (!stopped) {
+    restored.finishReplay(100000);
     return;
   }
-  if (stopped && restored.restoredState() != *stopped) std::abort();
+  bool rested = restored.finishReplay(100000);
+  if (rested && !stopped->pausing) rested = restored.settle(restored.tasksRun + kTasksPerTurn);
+  if (!rested || restored.restoredState(false) != stopped->state) {
+    std::fprintf(stderr, "stopped:\n%s\nrestored:\n%s\n", stopped->state.c_str(),
+                 restored.restoredState(false).c_str());
+    std::abort();
+  }
 }
 
 }  // namespace
@@ -124,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider moves(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
   korvale::HeadlessGame::Options options;
   options.seed = moves.remaining_bytes() ? moves.ConsumeIntegral<std::uint8_t>() : 1;
-  std::optional<std::string> stopped;
+  std::optional<Stopped> stopped;
   {
     korvale::HeadlessGame game(
         store, [&text](const std::string&) { return text; }, options);

@@ -73,7 +73,9 @@ ProgressRecord::ProgressRecord(std::vector<std::int64_t> indexDecisionArray,
       allPoints(std::move(allPoints)) {}
 
 ProgressRecord ProgressRecord::fresh() {
-  return ProgressRecord({}, 0, 0, 0, false, true, true, "", {}, 3, {}, 0, {});
+  ProgressRecord record({}, 0, 0, 0, false, true, true, "", {}, 3, {}, 0, {});
+  record.decisionsAtPlace = 0;
+  return record;
 }
 
 Progress::Progress(SettingsStore& store, Story& story, Diagnostics& diagnostics)
@@ -184,6 +186,8 @@ std::string ProgressRecord::encodeValues(const ListChecks& checks) const {
   out += ",\"lang\":" + json::quote(lang);
   out += ",\"lives\":" + std::to_string(lives);
   out += ",\"badEndsCount\":" + std::to_string(badEndsCount);
+  if (decisionsAtPlace) out += ",\"decisionsAtPlace\":" + std::to_string(*decisionsAtPlace);
+  if (phrasesAtPlace) out += ",\"phrasesAtPlace\":" + std::to_string(*phrasesAtPlace);
   // Fixed-width sums: the document of an event keeps its size as the game
   // grows.
   out += ",\"lists\":[";
@@ -246,9 +250,21 @@ std::optional<ProgressRecord> fromDocument(const json::Value::Object& o, bool wi
     error = "a field has a value of the wrong type";
     return std::nullopt;
   }
-  return ProgressRecord(std::move(decisions), *block, *point, *phrase, *pressed, *music, *sound,
+  ProgressRecord record(std::move(decisions), *block, *point, *phrase, *pressed, *music, *sound,
                         *langIt->second.string(), std::move(*ends), *lives, std::move(*badEnds),
                         *badEndsCount, std::move(*points));
+  for (const auto& [key, field] : {std::pair{"decisionsAtPlace", &ProgressRecord::decisionsAtPlace},
+                                   std::pair{"phrasesAtPlace", &ProgressRecord::phrasesAtPlace}}) {
+    const auto it = o.find(key);
+    if (it == o.end()) continue;
+    const auto* count = it->second.integer();
+    if (!count || *count < 0) {
+      error = "a field has a value of the wrong type";
+      return std::nullopt;
+    }
+    record.*field = *count;
+  }
+  return record;
 }
 
 // The checks a document carries for its lists; nothing when it carries none
@@ -457,7 +473,7 @@ void Progress::setAsideUnreadable(const StoredProgress& stored, const std::strin
 void Progress::load() {
   if (hold_ != Hold::none) {
     // The store does not hold this game: it replays from memory.
-    rewind(indexLastBlock, indexLastPoint, indexLastPhrase, buttonPressed);
+    replayAgain();
     return;
   }
   const std::uint64_t generation = store_.generation();
@@ -513,7 +529,7 @@ void Progress::load() {
     }
   }
   isLoadingFlag = false;
-  loadedIndexDecision = loadedIndexLastBlock = loadedIndexLastPoint = loadedIndexLastPhrase = 0;
+  resetReplay();
   replayWatched_ = false;
   episodeRewind_ = false;
   previewReplay_ = false;
@@ -613,22 +629,55 @@ void Progress::save() {
 }
 
 void Progress::rewind(std::int64_t block, std::int64_t point, std::int64_t phrase, bool pressed) {
+  // The place is reached with the decisions kept (all but the press at an
+  // answered choice).
+  rewindTo(block, point, phrase, pressed,
+           std::max<std::int64_t>(
+               0, static_cast<std::int64_t>(indexDecisionArray.size()) - (pressed ? 1 : 0)),
+           std::nullopt);
+}
+
+void Progress::rewindToChoice(std::int64_t block, std::int64_t point, std::int64_t phrase,
+                              std::int64_t decisions, std::int64_t phrases) {
+  const auto kept = static_cast<std::size_t>(std::max<std::int64_t>(decisions, 0));
+  if (kept < indexDecisionArray.size()) indexDecisionArray.resize(kept);
+  rewindTo(block, point, phrase, false, static_cast<std::int64_t>(indexDecisionArray.size()),
+           phrases);
+}
+
+void Progress::rewindTo(std::int64_t block, std::int64_t point, std::int64_t phrase, bool pressed,
+                        std::int64_t decisions, std::optional<std::int64_t> phrases) {
   // A rewind the player asks for ends what a preview held back.
   if (hold_ == Hold::preview && !previewReplay_) {
     hold_ = Hold::none;
     heldRecord_.reset();
   }
-  episodeRewind_ = false;
   indexLastBlock = block;
   indexLastPoint = point;
   indexLastPhrase = phrase;
   buttonPressed = pressed;
+  decisionsAtPlace = decisions;
+  phrasesAtPlace = phrases;
+  replayAgain();
+}
+
+void Progress::replayAgain() {
+  episodeRewind_ = false;
   save();
+  resetReplay();
+  checkLoading();
+}
+
+void Progress::resetReplay() {
   loadedIndexDecision = 0;
   loadedIndexLastBlock = 0;
   loadedIndexLastPoint = 0;
   loadedIndexLastPhrase = 0;
-  checkLoading();
+  loadedDecisionsAtLastPhrase_ = 0;
+  loadedPhrasesAtLastPhrase_ = 0;
+  loadedPhrasesSinceDecision_ = 0;
+  placeFound_ = false;
+  buttonShownLast_ = false;
 }
 
 void Progress::rewindToEpisode(std::int64_t block) {
@@ -644,10 +693,7 @@ void Progress::rewindToEpisode(std::int64_t block) {
   // Saved once the replay has found the episode: until then the stored game
   // is the one before the rewind, whole.
   episodeRewind_ = true;
-  loadedIndexDecision = 0;
-  loadedIndexLastBlock = 0;
-  loadedIndexLastPoint = 0;
-  loadedIndexLastPhrase = 0;
+  resetReplay();
   checkLoading();
 }
 
@@ -656,17 +702,34 @@ void Progress::replayIntoEditedScript() {
   // earlier version that could not replay it left play.
   if (hold_ == Hold::preview && heldRecord_) static_cast<ProgressRecord&>(*this) = *heldRecord_;
   previewReplay_ = true;
-  rewind(indexLastBlock, indexLastPoint, indexLastPhrase, buttonPressed);
+  replayAgain();
+}
+
+bool Progress::countShownPhrase() {
+  Transcript* transcript = story_.transcript();
+  const auto last = transcript ? transcript->lastPhrase() : nullptr;
+  const bool button = dynamic_cast<const Button*>(last.get()) != nullptr;
+  // A choice's buttons count as one phrase: a replay takes the saved
+  // decision at its button and shows none of the buttons after it.
+  const bool counts = !(button && buttonShownLast_);
+  buttonShownLast_ = button;
+  return counts;
 }
 
 void Progress::savePosition(std::int64_t block, std::int64_t point, std::int64_t phrase) {
+  const bool counts = countShownPhrase();
   if (isLoadingFlag) {
     loadedIndexLastBlock = block;
     loadedIndexLastPoint = point;
     loadedIndexLastPhrase = phrase;
+    loadedDecisionsAtLastPhrase_ = loadedIndexDecision;
+    if (counts) ++loadedPhrasesSinceDecision_;
+    loadedPhrasesAtLastPhrase_ = loadedPhrasesSinceDecision_;
     checkLoading(ReplayStep::phraseShown);
+    if (!isLoadingFlag) phrasesSinceDecision_ = loadedPhrasesSinceDecision_;
     return;
   }
+  if (counts) ++phrasesSinceDecision_;
   bool waitsForPlayer = false;
   if (Transcript* transcript = story_.transcript()) {
     const auto last = transcript->lastPhrase();
@@ -684,6 +747,8 @@ void Progress::savePosition(std::int64_t block, std::int64_t point, std::int64_t
   indexLastPoint = point;
   indexLastPhrase = phrase;
   buttonPressed = false;
+  decisionsAtPlace = static_cast<std::int64_t>(indexDecisionArray.size());
+  phrasesAtPlace = phrasesSinceDecision_;
   if (!storedStateKnown()) {
     save();
   } else {
@@ -695,11 +760,15 @@ void Progress::savePosition(std::int64_t block, std::int64_t point, std::int64_t
 }
 
 void Progress::addDecision(std::int64_t value, bool pressed) {
+  buttonShownLast_ = false;
   if (isLoadingFlag) {
     ++loadedIndexDecision;
+    loadedPhrasesSinceDecision_ = 0;
     checkLoading(pressed ? ReplayStep::buttonPressed : ReplayStep::drawn);
+    if (!isLoadingFlag) phrasesSinceDecision_ = 0;
     return;
   }
+  phrasesSinceDecision_ = 0;
   indexDecisionArray.push_back(value);
   buttonPressed = pressed;
   if (!storedStateKnown() || stored_.decisions.size() + 1 != indexDecisionArray.size())
@@ -794,6 +863,10 @@ std::optional<std::int64_t> Progress::replayedDecision() const {
   return std::nullopt;
 }
 
+std::int64_t Progress::phrasesSinceDecision() const {
+  return isLoadingFlag ? loadedPhrasesSinceDecision_ : phrasesSinceDecision_;
+}
+
 std::int64_t Progress::decisionsTaken() const {
   return isLoadingFlag ? loadedIndexDecision : static_cast<std::int64_t>(indexDecisionArray.size());
 }
@@ -833,11 +906,22 @@ void Progress::checkLoading(ReplayStep step) {
     // Any phrase of the episode's block: the first one there ends the replay.
     reached = loadedIndexLastBlock == indexLastBlock &&
               (loadedIndexLastPhrase > 0 || loadedIndexLastPoint > 0 || exact);
-  } else {
-    // The saved place, once every saved decision has been taken, by the step
-    // that was saved last: the press of the button at a choice answered, or
-    // else the phrase (or a draw after it). A game that passed the same place
+  } else if (decisionsAtPlace) {
+    // The place's phrase shown with as many decisions taken as when it was
+    // saved, then every decision after it (draws that followed it, or the
+    // press at an answered choice): a game that passed the same place
     // before is not cut at that earlier pass.
+    if (step == ReplayStep::started || step == ReplayStep::phraseShown) {
+      placeFound_ = exact && loadedIndexDecision == *decisionsAtPlace &&
+                    (!phrasesAtPlace || loadedPhrasesSinceDecision_ == *phrasesAtPlace);
+    }
+    reached =
+        placeFound_ && loadedIndexDecision >= static_cast<std::int64_t>(indexDecisionArray.size());
+  } else {
+    // A record of an earlier build does not say how many decisions came
+    // before its place: the place once every decision is taken, by the step
+    // saved last (the press at an answered choice, else the phrase or a
+    // draw after it).
     const bool lastStep =
         buttonPressed ? step == ReplayStep::buttonPressed : step != ReplayStep::buttonPressed;
     reached = exact && lastStep &&
@@ -884,6 +968,8 @@ void Progress::finishReplay() {
       indexLastBlock = loadedIndexLastBlock;
       indexLastPoint = loadedIndexLastPoint;
       indexLastPhrase = loadedIndexLastPhrase;
+      decisionsAtPlace = loadedDecisionsAtLastPhrase_;
+      phrasesAtPlace = loadedPhrasesAtLastPhrase_;
     }
     save();
   }
@@ -945,6 +1031,9 @@ void Progress::finishStalledReplay(bool ranOut) {
   indexLastBlock = loadedIndexLastBlock;
   indexLastPoint = loadedIndexLastPoint;
   indexLastPhrase = loadedIndexLastPhrase;
+  decisionsAtPlace = loadedDecisionsAtLastPhrase_;
+  phrasesAtPlace = loadedPhrasesAtLastPhrase_;
+  phrasesSinceDecision_ = loadedPhrasesSinceDecision_;
   buttonPressed = false;
   isLoadingFlag = false;
   save();

@@ -94,6 +94,15 @@ struct ProgressRecord {
   std::set<std::string> badEndsOpened;
   std::int64_t badEndsCount;
   std::set<std::string> allPoints;
+  // How many decisions had been taken when the place was reached (the
+  // place's phrase shown): those after it are draws that followed it, or
+  // the press of the button at an answered choice. None in a record of an
+  // earlier build.
+  std::optional<std::int64_t> decisionsAtPlace;
+  // How many phrases had been shown since the last of those decisions, the
+  // place's own included: which pass it was of a loop that takes no
+  // decision. None where it is not known.
+  std::optional<std::int64_t> phrasesAtPlace;
 };
 
 // What a store holds under the record's keys.
@@ -135,6 +144,11 @@ class Progress final : public ProgressRecord, public StoryRecord {
   // the block, wherever the saved decisions go on, and the record is saved
   // only then, with the decisions that led there.
   void rewindToEpisode(std::int64_t block);
+  // Back to a choice answered before, to answer it again: keeps the
+  // decisions taken before it, and finds the pass of it that had shown
+  // `phrases` phrases since the last of them.
+  void rewindToChoice(std::int64_t block, std::int64_t point, std::int64_t phrase,
+                      std::int64_t decisions, std::int64_t phrases);
   // Replays the record into an edited script (live preview). A replay that
   // does not reach the saved position with every saved decision taken does
   // not replace what is stored: play goes on from memory, and the next
@@ -152,6 +166,7 @@ class Progress final : public ProgressRecord, public StoryRecord {
   bool isLoading() const override { return isLoadingFlag; }
   std::optional<std::int64_t> replayedDecision() const override;
   std::int64_t decisionsTaken() const override;
+  std::int64_t phrasesSinceDecision() const override;
   void replayRanOut() override;
 
   // Ends a replay that can never reach its target: once it comes to rest
@@ -223,6 +238,14 @@ class Progress final : public ProgressRecord, public StoryRecord {
   // Drops the decisions the replay did not take, in memory only; true when
   // there were any.
   bool dropUnusedInMemory();
+  // Saves what is in memory and replays it from the start.
+  void replayAgain();
+  void resetReplay();
+  // Whether the phrase just shown counts toward the phrases since the last
+  // decision.
+  bool countShownPhrase();
+  void rewindTo(std::int64_t block, std::int64_t point, std::int64_t phrase, bool pressed,
+                std::int64_t decisions, std::optional<std::int64_t> phrases);
 
   // The lists as the store holds them, so that a save writes only the
   // difference; not trusted while `storedListsUnknown_` is set.
@@ -244,6 +267,16 @@ class Progress final : public ProgressRecord, public StoryRecord {
   // The replay runs to the first phrase of the target block, not to the
   // end of the saved decisions.
   bool episodeRewind_ = false;
+  // The replay has shown the place's phrase with the decisions taken then.
+  bool placeFound_ = false;
+  // Decisions the replay had taken when it showed its last phrase, and the
+  // phrases it had shown since its last decision then.
+  std::int64_t loadedDecisionsAtLastPhrase_ = 0;
+  std::int64_t loadedPhrasesAtLastPhrase_ = 0;
+  // Phrases shown since the last decision: in play, and in the replay.
+  std::int64_t phrasesSinceDecision_ = 0;
+  std::int64_t loadedPhrasesSinceDecision_ = 0;
+  bool buttonShownLast_ = false;
   // The replay runs into an edited script.
   bool previewReplay_ = false;
   Hold hold_ = Hold::none;

@@ -203,7 +203,8 @@ TEST(Check, ChecksSeveralFilesAndGoesOnPastOneThatCannotBeRead) {
                 "total: 3 files, 1 error, 2 warnings"}));
   const auto err = linesOf(result.err);
   ASSERT_EQ(err.size(), 3u) << result.err;
-  EXPECT_EQ(err[0], missing + ": error: cannot read the script " + missing);
+  EXPECT_EQ(err[0],
+            missing + ": error: cannot read the script " + missing + ": No such file or directory");
   EXPECT_EQ(err[1].rfind(dashes + ":4:1: warning: ", 0), 0u) << err[1];
   EXPECT_EQ(err[2].rfind(dashes + ":6:1: warning: ", 0), 0u) << err[2];
 

@@ -262,7 +262,8 @@ TEST(Graph, FailsCleanlyOnFilesItCannotReadOrWriteAndOnBadUsage) {
   const std::string missing = fixturePath("no_such_script.txt");
   const auto unreadable = runGraph({missing});
   EXPECT_EQ(unreadable.status, 1);
-  EXPECT_EQ(unreadable.err, missing + ": error: cannot read the script " + missing + "\n");
+  EXPECT_EQ(unreadable.err, missing + ": error: cannot read the script " + missing +
+                                ": No such file or directory\n");
   EXPECT_TRUE(unreadable.out.empty());
 
   const std::string nowhere =
