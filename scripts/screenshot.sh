@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh play
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVALE_TESTS=OFF -DKORVALE_BENCH=OFF > /dev/null
 cmake --build "$build" -j "$(nproc)" --target korvale > /dev/null
