@@ -9,7 +9,7 @@
 set -euo pipefail
 
 play=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libicu-dev libsqlite3-dev
   # chatfic graph: Graphviz's layout library (gvc, cgraph)
   libgraphviz-dev

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh play
 ./scripts/install-deps.sh resources
 build=build/release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVALE_TESTS=OFF -DKORVALE_BENCH=OFF > /dev/null
+./scripts/configure-release.sh
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target chatfic > /dev/null
 "$build/chatfic" graph "resources/${1:-en}.lproj/Script.txt" -o docs/story-map.svg
 rsvg-convert --width 1300 --background-color white docs/story-map.svg -o docs/story-map.png
