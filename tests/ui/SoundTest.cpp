@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -448,6 +449,29 @@ TEST(StartUp, TheWindowAndTheStoryComeFirstWhenTheSoundServerNeverAnswers) {
       << "the window waited for the sound server to give up";
   EXPECT_EQ(game.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(game.exitCode(), 0);
+}
+
+// A sound file that cannot be played is one line in the log, and the other
+// sounds play on.
+TEST(SoundFiles, OneThatCannotBePlayedIsLoggedAndSkipped) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::filesystem::path broken = dir.filePath(QStringLiteral("broken.mp3")).toStdString();
+  std::ofstream(broken) << "not a sound at all";
+  std::vector<std::string> log;
+  QtAudioBackend audio([&log](std::string line) { log.push_back(std::move(line)); });
+  std::string error;
+  auto player = audio.load(broken, error);
+  ASSERT_TRUE(player);
+  player->play();
+  for (int i = 0; i < 250 && log.empty(); ++i) QTest::qWait(20);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("the sound broken.mp3 cannot be played"), std::string::npos) << log[0];
+  // The next sound opens as if nothing had happened.
+  auto good = audio.load(std::filesystem::path(KORVALE_SOUNDS) / "switch.mp3", error);
+  good->play();
+  QTest::qWait(300);
+  EXPECT_EQ(log.size(), 1u);
 }
 
 // The window and the desktop's task switcher show the game's own icon.
