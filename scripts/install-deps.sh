@@ -1,45 +1,75 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs. Idempotent: installs nothing
-# when everything is present, and uses sudo only when not root.
+# Installs the Debian packages a task needs, by group:
+#   install-deps.sh play        building and playing the game (./play)
+#   install-deps.sh test        that, and what the tests, benchmarks and fuzz
+#                               targets need (./test; the default)
+#   install-deps.sh resources   remaking the images, sounds and the story map
+# Idempotent: installs nothing when everything is present (one dpkg query),
+# and uses sudo only when not root.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+play=(
+  build-essential cmake ninja-build pkg-config
   libicu-dev libsqlite3-dev
-  # chatfic graph: Graphviz's layout library (gvc, cgraph); its tests read the SVG with expat
-  libgraphviz-dev libexpat1-dev
-  # the fuzz targets: libFuzzer and the sanitizers' runtimes come with clang
-  clang libclang-rt-14-dev
+  # chatfic graph: Graphviz's layout library (gvc, cgraph)
+  libgraphviz-dev
   # the game window
-  qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev
+  qt6-base-dev qt6-declarative-dev qt6-multimedia-dev
+  # Sound: Qt's FFmpeg media back end, which the game chooses, is in
+  # libqt6multimedia6; its dependencies bring FFmpeg's decoders (libavcodec,
+  # libavformat, libswresample) and PulseAudio's client library, through
+  # which it plays on the desktop's sound server (PulseAudio or PipeWire).
+  libqt6multimedia6
   # QtQml's own qmldir: without it Qt's QML import scanner warns "qmldir file
   # not found" for every QtQuick import while building
   qml6-module-qtqml
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qttest qml6-module-qtmultimedia qml6-module-qt-labs-qmlmodels
-  # a virtual display for the screenshot script
-  xvfb
+  qml6-module-qt-labs-qmlmodels
+)
+
+test=(
+  "${play[@]}"
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # chatfic graph's tests read the SVG with expat
+  libexpat1-dev
+  # the fuzz targets: libFuzzer and the sanitizers' runtimes come with clang
+  clang libclang-rt-14-dev
+  # the window's QML tests
+  qml6-module-qttest
   # a private session bus for the tests of the desktop notifications
   dbus-daemon
+  # the sound test: a PulseAudio server of its own with a null sink, recorded
+  # with parec (pactl sets it up)
+  pulseaudio pulseaudio-utils
 )
 
 # The images, sounds and the story map's picture are committed, so only
-# scripts/make-resources.sh and scripts/story-map.sh need these; they are
-# installed on request alone: install-deps.sh --resources
+# scripts/make-resources.sh and scripts/story-map.sh need these.
 # (fonts-liberation2: a face with Helvetica's widths, which Graphviz measures
 # the map's labels with, so that the PNG of the map draws them as laid out)
-resource_packages=(
+resources=(
   python3 imagemagick librsvg2-bin optipng sox libsox-fmt-mp3 lame fonts-liberation2
 )
-if [ "${1:-}" = "--resources" ]; then
-  packages=("${resource_packages[@]}")
-fi
 
+case "${1:-test}" in
+  play) packages=("${play[@]}") ;;
+  test) packages=("${test[@]}") ;;
+  resources | --resources) packages=("${resources[@]}") ;;
+  *)
+    echo "usage: $0 [play|test|resources]" >&2
+    exit 2
+    ;;
+esac
+
+declare -A installed=()
+while read -r name; do
+  installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '$(NF-1) == "ok" && $NF == "installed" { print $1 }')
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [ -z "${installed[$p]:-}" ]; then
     missing+=("$p")
   fi
 done

@@ -3,7 +3,7 @@
 # synthesis: resources/images/*.png and resources/sounds/*.mp3.
 #
 # The results are committed, so neither the build nor ./test runs this. Its
-# tools come from: scripts/install-deps.sh --resources
+# tools come from: scripts/install-deps.sh resources
 #
 #   scripts/make-resources.sh            # images and sounds
 #   scripts/make-resources.sh images     # only the images
@@ -23,7 +23,7 @@ what="${1:-all}"
 
 for tool in python3 rsvg-convert optipng sox lame; do
   if ! command -v "$tool" >/dev/null; then
-    echo "missing $tool: run scripts/install-deps.sh --resources" >&2
+    echo "missing $tool: run scripts/install-deps.sh resources" >&2
     exit 1
   fi
 done

@@ -4,9 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh play
 build=build/release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVALE_TESTS=OFF -DKORVALE_BENCH=OFF > /dev/null
+./scripts/configure-release.sh
 cmake --build "$build" -j "$(nproc)" --target korvale > /dev/null
 QT_QPA_PLATFORM=offscreen "$build/ui/korvale" --screenshot docs/screenshot.png --choices "${1:-0,1}"
 QT_QPA_PLATFORM=offscreen "$build/ui/korvale" --screenshot docs/menu.png --choices "${1:-0,1}" --menu

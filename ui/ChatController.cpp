@@ -116,6 +116,10 @@ QUrl ChatController::image(const QString& name) const {
   return QUrl::fromLocalFile(QFileInfo(QString::fromStdString(file.string())).absoluteFilePath());
 }
 
+QIcon ChatController::icon() {
+  return QIcon(QString::fromStdString((resourceRoot() / "images" / "app_icon.png").string()));
+}
+
 QColor ChatController::colour(const QString& text) const {
   const Rgba c = colourFromString(s(text), game_->diagnostics);
   return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
@@ -319,7 +323,14 @@ void ChatController::popupDismissed(int id) {
 }
 
 void ChatController::copy(const std::string& text) {
-  if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(q(text));
+  auto* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return;
+  clipboard->setText(q(text));
+  emit confirmed(strings_->text(QStringLiteral("copied")));
+}
+
+void ChatController::linkNotOpened(const std::string& url) {
+  report(game_->localization.localizedString("link_not_opened") + "\n" + url);
 }
 
 void ChatController::report(const std::string& message) {

@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QColor>
+#include <QIcon>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -83,6 +84,8 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
 
   // Images and colours for QML.
   Q_INVOKABLE QUrl image(const QString& name) const;
+  // The game's icon, for its windows and the desktop's task switcher.
+  static QIcon icon();
   Q_INVOKABLE QColor colour(const QString& text) const;
 
   // The chat screen's life and the player's gestures.
@@ -127,6 +130,9 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   Q_INVOKABLE void popupDismissed(int id);
 
   Q_INVOKABLE void dismissNotice(int index);
+  // A page the desktop could not open (no browser): the notice says so and
+  // shows its address.
+  void linkNotOpened(const std::string& url);
 
   void present(Popup popup) override;
   void copy(const std::string& text) override;
@@ -147,6 +153,8 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   // From the menu to the endings list, and back.
   void endingsRequested();
   void endingsClosed();
+  // A short confirmation to show for a moment ("Copied").
+  void confirmed(const QString& text);
 
  private:
   void closePopup(int id, const std::function<const Popup::Button*(const Popup&)>& tapped);

@@ -13,7 +13,10 @@ void DesktopUrlOpener::open(const std::string& url) {
     if (diagnostics_) diagnostics_("Not opened, not a web address: " + url);
     return;
   }
-  if (!QDesktopServices::openUrl(address) && diagnostics_) {
+  if (QDesktopServices::openUrl(address)) return;
+  if (notOpened_) {
+    notOpened_(url);
+  } else if (diagnostics_) {
     diagnostics_("The desktop could not open " + url);
   }
 }

@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -75,19 +76,48 @@ void takeScreenshot(QQmlApplicationEngine& engine, ChatController& controller,
   poll->start(100);
 }
 
+// Reads the command line; answers --help, and an option neither the game nor
+// Qt's window knows, with the status to leave with.
+std::optional<int> readOptions(QCommandLineParser& options, int argc, char* argv[]) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // Qt's own window options are single-dash words ("-platform offscreen").
+  options.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const bool parsed = options.parse(arguments);
+  if (options.isSet(QStringLiteral("help"))) {
+    std::fputs(options.helpText().replace("<executable_name>", "korvale").toLocal8Bit().constData(),
+               stdout);
+    return 0;
+  }
+  if (parsed) return std::nullopt;
+  static const QStringList qtWindowOptions = {"platform",        "platformpluginpath",
+                                              "platformtheme",   "plugin",
+                                              "qwindowgeometry", "geometry",
+                                              "qwindowicon",     "icon",
+                                              "qwindowtitle",    "title",
+                                              "reverse",         "session",
+                                              "display",         "name",
+                                              "qmljsdebugger",   "nograb",
+                                              "dograb",          "visual",
+                                              "style",           "stylesheet"};
+  for (const auto& name : options.unknownOptionNames()) {
+    if (!qtWindowOptions.contains(name)) {
+      std::fprintf(stderr, "korvale: %s\n", options.errorText().toLocal8Bit().constData());
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   // A reminder's timer starts the game this way: show the reminder and leave.
   if (const auto status = runNotifyMode(argc, argv)) return *status;
 
-  QGuiApplication app(argc, argv);
-  QGuiApplication::setApplicationName("korvale");
-  QGuiApplication::setOrganizationName("korvale");
-
   QCommandLineParser options;
   options.setApplicationDescription("Korvale: a chat story in the mountains.");
-  options.addHelpOption();
+  options.addOption({{"h", "help", "?"}, "Show these options."});
   const QCommandLineOption screenshot("screenshot", "Play on a fast clock and save a picture.",
                                       "file");
   const QCommandLineOption choices("choices", "Replies to tap for the picture, e.g. 0,1.", "list");
@@ -102,12 +132,20 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption watch("watch",
                                  "With --script: replay the story each time the file is saved.");
   options.addOptions({script, watch});
-  options.process(app);
+  // Read before any window machinery starts: --help, and a mistake in the
+  // options, need no display.
+  if (const auto status = readOptions(options, argc, argv)) return *status;
   const std::string language = options.value(lang).toStdString();
   if (!language.empty() && !isSupportedLanguage(language)) {
     std::fprintf(stderr, "korvale: no story in the language \"%s\"\n", language.c_str());
     return 2;
   }
+
+  chooseMediaBackend();
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName("korvale");
+  QGuiApplication::setOrganizationName("korvale");
+  QGuiApplication::setWindowIcon(ChatController::icon());
 
   const bool picture = options.isSet(screenshot);
   QtEventLoop qtLoop;
@@ -150,7 +188,7 @@ int main(int argc, char* argv[]) {
     store = std::make_unique<SqliteSettingsStore>(folder / file, storeReports);
   }
   Diagnostics& reports = liveScript ? *liveScript : static_cast<Diagnostics&>(diagnostics);
-  QtAudioBackend audio;
+  QtAudioBackend audio(report);
   DesktopUrlOpener urlOpener(report);
   ChatController::Setup setup{picture ? static_cast<EventLoop&>(fastLoop) : qtLoop, *store, clock,
                               reports, &audio};
@@ -190,6 +228,7 @@ int main(int argc, char* argv[]) {
   }
 
   ChatController controller(setup);
+  urlOpener.setNotOpened([&controller](const std::string& url) { controller.linkNotOpened(url); });
   storeReports.forwardTo(controller);
   if (liveScript && options.isSet(watch)) liveScript->watch(controller.game());
 
@@ -208,5 +247,10 @@ int main(int argc, char* argv[]) {
   }
   const int status = QGuiApplication::exec();
   controller.applicationWillTerminate();
+  if (!audio.stop()) {
+    // A sound system that never answered would hold up the process's end.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   return status;
 }

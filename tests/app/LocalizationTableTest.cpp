@@ -65,6 +65,8 @@ constexpr UsedKey kUsedKeys[] = {
     {"rate_game_ask2", "rating dialog text"},
     {"another_time", "rating dialog button"},
     {"never", "rating dialog button"},
+    {"copied", "window: after the share text is copied"},
+    {"link_not_opened", "window: a page no browser could open"},
     {"reminders_ask", "reminders question title"},
     {"reminders_ask_message", "reminders question message"},
     {"reminders_allow", "reminders question button"},

@@ -109,6 +109,29 @@ Item {
             wait(300)
         }
 
+        // Whether an item shows Qt's default light-grey button somewhere on a
+        // ring just inside its edge, where a styled round button has its own
+        // colours and the icon does not reach.
+        function showsDefaultGrey(item) {
+            const image = grabImage(root)
+            const centre = item.mapToItem(root, item.width / 2, item.height / 2)
+            const radius = Math.min(item.width, item.height) / 2 - 3
+            for (let a = 0; a < 360; a += 10) {
+                const x = Math.round(centre.x + radius * Math.cos(a * Math.PI / 180))
+                const y = Math.round(centre.y + radius * Math.sin(a * Math.PI / 180))
+                const c = image.pixel(x, y)
+                if (c.r > 0.7 && Math.abs(c.r - c.g) < 0.05 && Math.abs(c.g - c.b) < 0.05)
+                    return true
+            }
+            return false
+        }
+
+        function openReply(reply) {
+            mouseDrag(reply, reply.width - 20, reply.height / 2, -200, 0)
+            tryVerify(function() { return reply.swipe.complete && reply.swipe.position < 0 }, 1000)
+            wait(100)
+        }
+
         function test_fault01_tap_to_skip_works_again_after_an_open_reply_is_gone() {
             mouseClick(findChild(cell(2), "replyButton"))
             TestGame.settle()
@@ -288,6 +311,68 @@ Item {
             again.didDisappear()  // the second game stops here
             view.destroy()
             wait(50)
+        }
+
+        function test_fault11_a_tap_on_your_own_reply_skips_the_pause() {
+            mouseClick(findChild(cell(2), "replyButton"))
+            TestGame.advance(0)  // the jump: the reply's reading pause begins
+            const count = chat().count
+            const reply = cell(rowOf("player"))
+            mouseClick(findChild(reply, "bubble"))
+            compare(chat().count, count + 1, "a tap on the reply's bubble skipped the pause")
+            mouseClick(reply, 20, reply.height / 2)
+            compare(chat().count, count + 2, "a tap beside the reply skipped the pause")
+            TestGame.settle()
+        }
+
+        function test_fault12_a_tap_elsewhere_closes_an_open_reply_and_taps_skip_again() {
+            mouseClick(findChild(cell(2), "replyButton"))
+            TestGame.advance(0)
+            const reply = cell(rowOf("player"))
+            openReply(reply)
+            const count = chat().count
+            mouseClick(cell(0), 200, 10)  // the first message's row
+            tryCompare(reply.swipe, "position", 0, 1000)
+            compare(chat().count, count, "the tap closed the reply and did nothing else")
+            wait(300)
+            mouseClick(cell(0), 200, 10)
+            compare(chat().count, count + 1, "taps skip again")
+            TestGame.settle()
+        }
+
+        function test_fault13_nothing_of_the_change_button_stays_after_it_closes() {
+            mouseClick(findChild(cell(2), "replyButton"))
+            const reply = cell(rowOf("player"))
+            openReply(reply)
+            verify(showsAccent(reply), "the open reply shows its button")
+            reply.swipe.close()
+            tryCompare(reply.swipe, "position", 0, 1000)
+            wait(300)
+            verify(!showsAccent(reply), "nothing of the button remains")
+            TestGame.settle()
+        }
+
+        function test_fault14_a_scroll_closes_an_open_reply() {
+            mouseClick(findChild(cell(2), "replyButton"))
+            TestGame.settle()
+            root.height = 300  // the chat no longer fits
+            wait(300)
+            const reply = cell(rowOf("player"))
+            openReply(reply)
+            chat().positionViewAtEnd()
+            wait(100)
+            mouseDrag(chat(), 200, 60, 0, 160)  // back up the chat
+            tryCompare(reply.swipe, "position", 0, 1000)
+            root.height = 844
+        }
+
+        function test_fault15_the_clock_button_wears_the_game_s_colours() {
+            mouseClick(findChild(cell(2), "replyButton"))
+            TestGame.settle()
+            wait(300)
+            const clock = findChild(cell(rowOf("player")), "clockButton")
+            verify(clock.visible)
+            verify(!showsDefaultGrey(clock), "not the default light-grey button")
         }
     }
 }

@@ -285,7 +285,8 @@ Item {
             const texts = [list.itemAtIndex(0), list.itemAtIndex(1)].map(function(section) {
                 return findChild(section, "endingHeader").text + " | " + findChild(section, "endingText").text
             })
-            compare(texts, ["1. Test | All is well.", "2. Test | Another way home."])
+            compare(texts, ["1. Test | All is well.",
+                          "2. Test | Another way home.\nThe lights of the valley came on one by one."])
             compare(findChild(list.itemAtIndex(0), "endingHeader").color, TestGame.controller.colour("#FFA700"))
             mouseClick(findChild(root.stack, "closeEndings"))
             tryVerify(function() { return root.stack.depth === 2 && !root.stack.busy }, 2000)

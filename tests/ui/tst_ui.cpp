@@ -1,12 +1,11 @@
-#include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest>
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QStringList>
 #include <QVariantList>
-
+#include <QtQuickTest>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/VirtualEventLoop.h"
 #include "ui/ChatController.h"
+#include "ui/DesktopUrlOpener.h"
 
 Q_IMPORT_QML_PLUGIN(KorvalePlugin)
 
@@ -39,7 +39,8 @@ class RecordingAudio final : public korvale::AudioBackend {
     QStringList& played_;
     QString name_;
   };
-  std::unique_ptr<korvale::AudioPlayer> load(const std::filesystem::path& file, std::string&) override {
+  std::unique_ptr<korvale::AudioPlayer> load(const std::filesystem::path& file,
+                                             std::string&) override {
     return std::make_unique<Player>(played, QString::fromStdString(file.stem().string()));
   }
   QStringList played;
@@ -62,10 +63,10 @@ class TestGame : public QObject {
 
  public:
   // A game over a store, playing a script text.
-  using MakeController =
-      std::function<std::unique_ptr<korvale::ChatController>(korvale::SettingsStore&, const std::string&)>;
-  TestGame(korvale::VirtualEventLoop& loop, korvale::ChatController& controller, RecordingAudio& audio,
-           RecordingSink& analytics, MakeController makeController)
+  using MakeController = std::function<std::unique_ptr<korvale::ChatController>(
+      korvale::SettingsStore&, const std::string&)>;
+  TestGame(korvale::VirtualEventLoop& loop, korvale::ChatController& controller,
+           RecordingAudio& audio, RecordingSink& analytics, MakeController makeController)
       : loop_(loop),
         controller_(controller),
         audio_(audio),
@@ -83,12 +84,14 @@ class TestGame : public QObject {
   // The progress record as it stands.
   Q_INVOKABLE QVariantList decisions() const {
     QVariantList out;
-    for (const auto d : controller_.game().progress.indexDecisionArray) out.append(QVariant::fromValue(d));
+    for (const auto d : controller_.game().progress.indexDecisionArray)
+      out.append(QVariant::fromValue(d));
     return out;
   }
   Q_INVOKABLE QStringList endsOpened() const {
     QStringList out;
-    for (const auto& key : controller_.game().progress.endsOpened) out.append(QString::fromStdString(key));
+    for (const auto& key : controller_.game().progress.endsOpened)
+      out.append(QString::fromStdString(key));
     return out;
   }
   // Whether the story may take its next step now.
@@ -132,7 +135,8 @@ class TestGame : public QObject {
       settle();
       auto* model = first->transcript();
       for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->data(model->index(row), korvale::TranscriptModel::PhraseTypeRole).toString() == "button") {
+        if (model->data(model->index(row), korvale::TranscriptModel::PhraseTypeRole).toString() ==
+            "button") {
           first->chooseReply(row);
           break;
         }
@@ -187,16 +191,27 @@ class Setup : public QObject {
       controller_ = makeController(store_, story_);
       testGame_ = std::make_unique<testing::TestGame>(
           loop_, *controller_, audio_, analytics_,
-          [this](SettingsStore& store, const std::string& text) { return makeController(store, text); });
+          [this](SettingsStore& store, const std::string& text) {
+            return makeController(store, text);
+          });
     }
     qmlRegisterSingletonInstance("KorvaleTest", 1, 0, "TestGame", testGame_.get());
   }
-  std::unique_ptr<korvale::ChatController> makeController(korvale::SettingsStore& store, const std::string& text) {
+  std::unique_ptr<korvale::ChatController> makeController(korvale::SettingsStore& store,
+                                                          const std::string& text) {
     korvale::ChatController::Setup setup{loop_, store, clock_, diagnostics_};
     setup.audio = &audio_;
     setup.analytics = &analytics_;
+    // The desktop's browser, as the game's window has it: under the
+    // offscreen platform there is none, as on a machine without one.
+    setup.urlOpener = &urlOpener_;
     setup.scriptSource = [text](const std::string&) { return text; };
-    return std::make_unique<korvale::ChatController>(setup);
+    auto controller = std::make_unique<korvale::ChatController>(setup);
+    if (!controller_) {
+      urlOpener_.setNotOpened(
+          [game = controller.get()](const std::string& url) { game->linkNotOpened(url); });
+    }
+    return controller;
   }
   void cleanupTestCase() {
     testGame_.reset();
@@ -210,6 +225,7 @@ class Setup : public QObject {
   korvale::RecordingDiagnostics diagnostics_;
   korvale::testing::RecordingAudio audio_;
   korvale::testing::RecordingSink analytics_;
+  korvale::DesktopUrlOpener urlOpener_{[](std::string) {}};
   std::string story_;
   std::unique_ptr<korvale::ChatController> controller_;
   std::unique_ptr<korvale::testing::TestGame> testGame_;

@@ -37,7 +37,12 @@ Item {
             border { left: 12; right: 12; top: 12; bottom: 12 }
             opacity: button.down ? 0.75 : 1
         }
-        onClicked: controller.chooseReply(cell.index)
+        onClicked: {
+            // A tap elsewhere closes an open reply.
+            if (cell.ListView.view)
+                cell.ListView.view.closeOpenReply()
+            controller.chooseReply(cell.index)
+        }
     }
 
     FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }

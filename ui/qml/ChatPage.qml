@@ -102,6 +102,8 @@ Page {
 
         // The chat follows new rows only while the player stays near the bottom.
         onContentYChanged: {
+            if (openReply && Math.abs(contentY - openedAtY) > 4)
+                closeOpenReply()
             if (dragging || flicking)
                 controller.dragged(contentHeight, contentY - originY, height,
                                    footerItem ? footerItem.height : page.marginSmall)
@@ -125,8 +127,38 @@ Page {
 
         TapHandler {
             objectName: "chatTap"
-            onTapped: controller.tapChat()
+            onTapped: chat.tapped()
         }
+
+        // The reply whose change-reply button is open, if any. While one is,
+        // a tap on the chat closes it instead of skipping the pause, and so
+        // does any scroll of the chat.
+        property Item openReply: null
+        property real openedAtY: 0
+        function replyOpened(reply) {
+            if (openReply && openReply !== reply)
+                openReply.swipe.close()
+            openReply = reply
+            openedAtY = contentY
+        }
+        function replyClosed(reply) {
+            if (openReply === reply)
+                openReply = null
+        }
+        // Closes the open reply; whether there was one.
+        function closeOpenReply() {
+            if (!openReply)
+                return false
+            openReply.swipe.close()
+            openReply = null
+            return true
+        }
+        // A tap anywhere on the chat, on a row or beside it.
+        function tapped() {
+            if (!closeOpenReply())
+                controller.tapChat()
+        }
+        onMovementStarted: closeOpenReply()
 
         // A smooth scroll to the end whose target is read on every frame, so
         // it lands on the end even when the list corrects its estimates on

@@ -67,20 +67,37 @@ Page {
                 font.bold: true
                 font.pixelSize: Theme.fontSize
             }
+            // The ending's text on a card of the game's own colours; each of
+            // its lines is a paragraph, set apart from the next.
             Rectangle {
+                objectName: "endingCard"
                 width: parent.width
-                height: text.implicitHeight + 24
+                height: paragraphs.implicitHeight + 28
                 radius: 10
-                color: page.controller.colour("#141515")
-                Label {
-                    id: text
+                color: Theme.menuRow
+                border.color: Theme.hairline
+                Column {
+                    id: paragraphs
                     objectName: "endingText"
-                    anchors { fill: parent; margins: 12 }
-                    text: ending.modelData.text
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.text
-                    font.pixelSize: Theme.fontSize
+                    readonly property string text: ending.modelData.text
+                    x: 14
+                    y: 14
+                    width: parent.width - 28
+                    spacing: 10
+                    Repeater {
+                        model: paragraphs.text.length > 0 ? paragraphs.text.split("\n") : []
+                        delegate: Label {
+                            required property string modelData
+                            objectName: "paragraph"
+                            width: paragraphs.width
+                            text: modelData
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            lineHeight: 1.15
+                            color: Theme.text
+                            font.pixelSize: Theme.fontSize
+                        }
+                    }
                 }
             }
         }

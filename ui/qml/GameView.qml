@@ -4,26 +4,90 @@ import Korvale
 
 // Everything the window shows: the navigation stack of the chat, the menu
 // and the endings list; the popups the game asks for; the modal progress
-// indicator of the rewinds; and a notice of what went wrong.
+// indicator of the rewinds; a notice of what went wrong and a short
+// confirmation. On a wide window all of it keeps a phone's shape: a centred
+// column of at most `columnMaxWidth`, the background filling the rest.
 Item {
     id: view
     required property ChatController controller
     objectName: "gameView"
 
-    // The tablet idiom: the shorter side is at least 600 points.
-    readonly property bool tablet: Math.min(width, height) >= 600
+    readonly property real columnMaxWidth: 480
+    // The tablet idiom: the column's shorter side is at least 600 points.
+    readonly property bool tablet: Math.min(column.width, column.height) >= 600
     readonly property alias stack: stack
+    readonly property alias column: column
     // Popups on screen, closing ones included (their scrim still takes taps).
     property int popupsOpen: 0
 
-    StackView {
-        id: stack
-        objectName: "stack"
+    // Beside the column on a wide window: a shade darker than the chat.
+    Rectangle {
         anchors.fill: parent
-        initialItem: ChatPage {
-            controller: view.controller
-            tablet: view.tablet
-            onMenuRequested: stack.push(menuPage)
+        visible: column.width < view.width
+        color: Theme.navigation
+    }
+
+    Item {
+        id: column
+        objectName: "column"
+        width: Math.min(view.width, view.columnMaxWidth)
+        height: view.height
+        anchors.horizontalCenter: view.horizontalCenter
+
+        StackView {
+            id: stack
+            objectName: "stack"
+            anchors.fill: parent
+            initialItem: ChatPage {
+                controller: view.controller
+                tablet: view.tablet
+                onMenuRequested: stack.push(menuPage)
+            }
+        }
+    }
+
+    // Blocks the window while a rewind rebuilds the chat; the next update
+    // of the chat dismisses it.
+    Rectangle {
+        objectName: "progressIndicator"
+        anchors.fill: parent
+        z: 10
+        visible: view.controller.transcript.busy
+        color: "#66000000"
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onWheel: function(wheel) { wheel.accepted = true }
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: parent.visible
+        }
+    }
+
+    NoticeBar {
+        controller: view.controller
+        z: 11
+        // Under the header: the reply buttons at the bottom stay free.
+        anchors { left: column.left; right: column.right; top: column.top; margins: 10; topMargin: 52 + 8 }
+    }
+
+    Toast {
+        id: toast
+        z: 12
+        anchors { horizontalCenter: column.horizontalCenter; bottom: column.bottom; bottomMargin: 96 }
+        maxWidth: column.width - 40
+    }
+
+    // Where the column meets the background on a wide window.
+    Repeater {
+        model: column.width < view.width ? [column.x - 1, column.x + column.width] : []
+        delegate: Rectangle {
+            required property real modelData
+            x: modelData
+            width: 1
+            height: view.height
+            color: Theme.hairline
         }
     }
 
@@ -53,9 +117,14 @@ Item {
         target: view.controller
         function onPopupRequested(description) {
             const popup = popupComponent.createObject(view, { controller: view.controller,
-                                                              description: description })
+                                                              description: description,
+                                                              area: column })
             view.popupsOpen += 1
-            popup.closed.connect(function() { view.popupsOpen -= 1 })
+            // A popup open when the window goes is closed after the view.
+            popup.closed.connect(function() {
+                if (view)
+                    view.popupsOpen -= 1
+            })
             popup.open()
         }
         function onReturnToChat() {
@@ -71,31 +140,6 @@ Item {
             if (stack.currentItem && stack.currentItem.objectName === "endingsPage")
                 stack.pop()
         }
-    }
-
-    // Blocks the window while a rewind rebuilds the chat; the next update of
-    // the chat dismisses it.
-    Rectangle {
-        objectName: "progressIndicator"
-        anchors.fill: parent
-        z: 10
-        visible: view.controller.transcript.busy
-        color: "#66000000"
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            onWheel: function(wheel) { wheel.accepted = true }
-        }
-        BusyIndicator {
-            anchors.centerIn: parent
-            running: parent.visible
-        }
-    }
-
-    NoticeBar {
-        controller: view.controller
-        z: 11
-        // Under the header: the reply buttons at the bottom stay free.
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10; topMargin: 52 + 8 }
+        function onConfirmed(text) { toast.show(text) }
     }
 }

@@ -70,6 +70,9 @@ Item {
                     border { left: 12; right: 12; top: 12; bottom: 12 }
                 }
                 onClicked: {
+                    // A tap elsewhere closes an open reply.
+                    if (cell.ListView.view)
+                        cell.ListView.view.closeOpenReply()
                     if (modelData.name === "newGame")
                         controller.newGamePressed()
                     else if (modelData.name === "chooseEpisode")

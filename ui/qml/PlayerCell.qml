@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Korvale
 
 // The player's reply, on the right. A swipe from right to left reveals its
-// change-reply button; at an ending its clock button reveals it too.
+// change-reply button; at an ending its clock button reveals it too. A tap
+// on it is a tap on the chat, like a tap on any other row.
 SwipeDelegate {
     id: cell
     required property ChatController controller
@@ -13,11 +14,17 @@ SwipeDelegate {
     property bool editing: false
     // Whether this row told the controller its change-reply button is open.
     property bool reportedOpen: false
+    readonly property ListView chat: ListView.view
 
     padding: 0
     implicitHeight: bubble.height + 6
     background: Item {}
     highlighted: false
+
+    onClicked: {
+        if (chat)
+            chat.tapped()
+    }
 
     contentItem: Item {
         BorderImage {
@@ -43,36 +50,58 @@ SwipeDelegate {
             }
         }
 
-        RoundButton {
+        Button {
+            id: clock
             objectName: "clockButton"
             visible: cell.editing && cell.swipe.position === 0
             anchors { left: parent.left; leftMargin: 12; verticalCenter: bubble.verticalCenter }
             width: 34
             height: 34
+            padding: 0
             icon.source: controller.image("icon_clock")
+            icon.width: 20
+            icon.height: 20
             icon.color: "transparent"
+            display: AbstractButton.IconOnly
+            background: Rectangle {
+                radius: width / 2
+                color: clock.down ? Theme.hairline : Theme.menuRow
+                border.color: Theme.hairline
+            }
             onClicked: {
+                if (cell.chat)
+                    cell.chat.closeOpenReply()
                 controller.playButtonTap()
                 cell.swipe.open(SwipeDelegate.Right)
             }
         }
     }
 
-    swipe.right: Rectangle {
+    // The orange change-reply button, drawn only as far as the swipe has
+    // uncovered it: nothing of it shows once the reply is closed.
+    swipe.right: Item {
         objectName: "changeReplyButton"
         width: 120
         height: cell.height
         anchors.right: parent.right
-        color: controller.colour("#FFA700")
-        Label {
-            anchors.centerIn: parent
-            width: parent.width - 12
-            text: controller.strings.text("change_reply")
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            color: "white"
-            font.bold: true
+        Rectangle {
+            objectName: "changeReplyPanel"
+            anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
+            width: Math.round(-cell.swipe.position * parent.width)
+            visible: width > 0
+            clip: true
+            color: controller.colour("#FFA700")
+            Label {
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                width: 120 - 12
+                anchors.rightMargin: 6
+                text: controller.strings.text("change_reply")
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: "white"
+                font.bold: true
+            }
         }
         SwipeDelegate.onClicked: {
             cell.swipe.close()
@@ -85,11 +114,16 @@ SwipeDelegate {
             return
         reportedOpen = open
         controller.replySwipeChanged(open)
+        if (!chat)
+            return
+        if (open)
+            chat.replyOpened(cell)
+        else
+            chat.replyClosed(cell)
     }
     swipe.onOpened: reportOpen(true)
     swipe.onClosed: reportOpen(false)
-    // A row that goes while open (a rewind, scrolled out of the list) no
-    // longer blocks taps on the chat.
+    // A row that goes while open (a rewind) no longer blocks taps on the chat.
     Component.onDestruction: reportOpen(false)
 
     FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }

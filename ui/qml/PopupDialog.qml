@@ -29,7 +29,9 @@ Popup {
     // One size for every text of every popup.
     readonly property int fontSize: Theme.popupFontSize
 
-    parent: Overlay.overlay
+    // The popup sits in the middle of this item: the game's column.
+    property Item area: Overlay.overlay
+    parent: area
     // Where it rests, and how far a swipe or the bounce-up has moved it.
     readonly property real restX: Math.round((parent.width - width) / 2)
     readonly property real restY: Math.round((parent.height - implicitHeight) / 2)
