@@ -389,13 +389,17 @@ class Checker {
              plural(headers.size(), kind) + ")";
     };
     std::map<std::int64_t, std::size_t> firstWith;
-    std::optional<std::int64_t> reportedShift;
+    // The shift of the run of headers reported last (written number less
+    // position), while the run goes on; kept in two variables, as GCC 12
+    // takes an optional compared here for one that may be uninitialized.
+    bool inRun = false;
+    std::int64_t reportedShift = 0;
     for (std::size_t i = 0; i < headers.size(); ++i) {
       // One in the middle of a line is reported as such (a clock time, mostly).
       const auto written =
           startsLine(text_, headers[i]) ? writtenNumber(headers[i], !block) : std::nullopt;
       if (!written) {
-        reportedShift.reset();
+        inRun = false;
         continue;
       }
       const auto [at, n] = *written;
@@ -409,14 +413,17 @@ class Checker {
                 "s are numbered by their position: " + here + ", and " + jump + std::to_string(n) +
                 "' goes to " + lineOfNumber(n) + fix,
             "header-number");
+        inRun = true;
         reportedShift = n - index;
         continue;
       }
       const std::int64_t shift = n - index;
-      if (shift == 0 || reportedShift == shift) {
+      if (shift == 0 || (inRun && reportedShift == shift)) {
+        inRun = true;
         reportedShift = shift;
         continue;
       }
+      inRun = true;
       reportedShift = shift;
       std::size_t alike = 0;
       for (std::size_t j = i + 1; j < headers.size(); ++j) {
