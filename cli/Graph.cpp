@@ -25,12 +25,14 @@
 #include "engine/Script.h"
 #include "engine/Text.h"
 
-// The layout and SVG plugins are linked in rather than loaded from
+// The layout plugins (dot; neato's for drawings set out as a grid) and the
+// SVG plugin are linked in rather than loaded from
 // Graphviz's plugin configuration: the drawing then never depends on which
 // other plugins (text layout through Pango and the installed fonts) a
 // machine has, so the same script gives the same picture everywhere.
 extern "C" {
 extern gvplugin_library_t gvplugin_dot_layout_LTX_library;
+extern gvplugin_library_t gvplugin_neato_layout_LTX_library;
 extern gvplugin_library_t gvplugin_core_LTX_library;
 }
 
@@ -73,12 +75,22 @@ constexpr const char* kUsage =
     "2 on bad usage, else 0.\n";
 
 constexpr std::size_t kTooltipCharacters = 80;
+// Longer scripts are mapped without playing every path (see graphCommand).
+constexpr std::size_t kMostPointsExplored = 5000;
 constexpr std::size_t kFirstLineCharacters = 36;
 constexpr std::size_t kButtonCharacters = 32;
 constexpr std::size_t kOverviewTitles = 2;  // button titles named on an overview arrow
-// Blocks with more points than this are laid out with less search for few
-// crossings: a block of thousands of points is still drawn within seconds.
-constexpr std::size_t kLargeBlock = 300;
+// Beyond this many points or arrows a drawing is not laid out by dot (whose
+// layout of a tangle of jumps takes seconds to minutes and is unreadable
+// anyway) but set out as a grid in reading order, with straight arrows.
+constexpr std::size_t kMostPointsLaidOut = 300;
+constexpr std::size_t kMostArrowsLaidOut = 200;
+// The grid: the room of one box, in points (a box is at most some 40
+// characters wide), and how many boxes make a row at most.
+constexpr double kGridWidth = 290;
+constexpr double kGridLine = 14;
+constexpr double kGridGap = 40;
+constexpr std::size_t kGridColumns = 12;
 constexpr const char* kHappyFill = "#c8e6c9";
 constexpr const char* kHappyLine = "#2e7d32";
 constexpr const char* kBadFill = "#ffcdd2";
@@ -229,6 +241,7 @@ class GraphvizContext {
   GraphvizContext() {
     static const lt_symlist_t kPlugins[] = {
         {"gvplugin_dot_layout_LTX_library", &gvplugin_dot_layout_LTX_library},
+        {"gvplugin_neato_layout_LTX_library", &gvplugin_neato_layout_LTX_library},
         {"gvplugin_core_LTX_library", &gvplugin_core_LTX_library},
         {nullptr, nullptr},
     };
@@ -348,6 +361,33 @@ std::string counted(std::size_t n, const std::string& one, const std::string& ma
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Sets nodes out in rows under the header, in the order given; each node
+// with the number of lines of its label, for the height of its row.
+void placeInGrid(Agnode_t* header, const std::vector<std::pair<Agnode_t*, std::size_t>>& nodes) {
+  std::size_t columns = 1;
+  while (columns * columns < nodes.size() && columns < kGridColumns) ++columns;
+  std::vector<double> rowHeights;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (i % columns == 0) rowHeights.push_back(0);
+    rowHeights.back() =
+        std::max(rowHeights.back(), static_cast<double>(nodes[i].second) * kGridLine + kGridGap);
+  }
+  double top = 0;
+  for (const double h : rowHeights) top += h;
+  auto pos = [](double x, double y) {
+    return std::to_string(static_cast<long>(x)) + "," + std::to_string(static_cast<long>(y)) + "!";
+  };
+  set(header, "pos", pos(kGridWidth * 1.5, top + 4 * kGridGap));
+  double y = top;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const std::size_t row = i / columns;
+    if (i % columns == 0 && row > 0) y -= (rowHeights[row - 1] + rowHeights[row]) / 2;
+    if (i == 0) y -= rowHeights[0] / 2;
+    set(nodes[i].first, "pos",
+        pos(kGridWidth / 2 + static_cast<double>(i % columns) * kGridWidth, y));
+  }
+}
+
 }  // namespace
 
 std::string shortened(std::string_view text, std::size_t limit) {
@@ -407,20 +447,39 @@ MapDrawer::~MapDrawer() = default;
 
 namespace {
 
+// A graph read back from DOT: in the order the DOT lists nodes and edges,
+// dot lays out a large block many times faster than in the order they were
+// made (a node, then each of its edges, rather than all nodes first).
+class ReadGraph {
+ public:
+  explicit ReadGraph(const std::string& dot) : graph_(agmemread(dot.c_str())) {}
+  ~ReadGraph() {
+    if (graph_) agclose(graph_);
+  }
+  ReadGraph(const ReadGraph&) = delete;
+  ReadGraph& operator=(const ReadGraph&) = delete;
+  Agraph_t* get() const { return graph_; }
+
+ private:
+  Agraph_t* graph_;
+};
+
 std::optional<std::string> render(GraphvizContext& context, Graph& graph, MapFormat format,
-                                  std::string& error) {
-  if (format == MapFormat::dot) return graph.dot();
-  if (!context.get()) {
+                                  std::string& error, const char* engine = "dot") {
+  const std::string dot = graph.dot();
+  if (format == MapFormat::dot) return dot;
+  const ReadGraph read(dot);
+  if (!context.get() || !read.get()) {
     error = "Graphviz could not start";
     return std::nullopt;
   }
-  if (gvLayout(context.get(), graph.get(), "dot") != 0) {
+  if (gvLayout(context.get(), read.get(), engine) != 0) {
     error = "Graphviz could not lay out the map";
     return std::nullopt;
   }
   char* data = nullptr;
   unsigned int length = 0;
-  const int rendered = gvRenderData(context.get(), graph.get(), "svg", &data, &length);
+  const int rendered = gvRenderData(context.get(), read.get(), "svg", &data, &length);
   std::optional<std::string> svg;
   if (rendered == 0 && data) {
     svg = std::string(data, length);
@@ -428,7 +487,7 @@ std::optional<std::string> render(GraphvizContext& context, Graph& graph, MapFor
     error = "Graphviz could not draw the map as SVG";
   }
   if (data) gvFreeRenderData(data);
-  gvFreeLayout(context.get(), graph.get());
+  gvFreeLayout(context.get(), read.get());
   return svg;
 }
 
@@ -454,16 +513,31 @@ std::optional<std::string> MapDrawer::overview(MapFormat format, std::string& er
 
   std::size_t points = 0;
   for (const auto& nodes : nodesOf_) points += nodes.size();
+  // One arrow for all the ways from one block to another.
+  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<const StoryMap::Edge*>> ways;
+  for (const auto& edge : map_.edges) {
+    if (edge.toBlock) ways[{edge.from.block, edge.to.block}].push_back(&edge);
+  }
+  const bool grid = map_.blockNames.size() > kMostPointsLaidOut || ways.size() > kMostArrowsLaidOut;
+  std::vector<std::string> legend = {
+      "Each box is a block (an episode) with its points and endings" +
+      std::string(links_.block ? "; click it for the map of its points." : ".")};
+  if (grid) {
+    legend.push_back(std::to_string(ways.size()) +
+                     " pairs of blocks are linked by buttons or jumps: too many arrows to draw. "
+                     "The boxes stand in the order of the file; each block's map shows where its "
+                     "jumps lead.");
+  } else {
+    legend.push_back("An arrow is a way from one block to another (" +
+                     coloured(kButtonEdge, "blue") + ": the player chooses it; " +
+                     coloured(kJumpEdge, "grey") +
+                     ": a command jumps); dashed grey: never reached.");
+  }
   Agnode_t* header =
       addHeader(g,
                 title_ + " \xE2\x80\x94 " + counted(map_.blockNames.size(), "block", "blocks") +
                     ", " + counted(points, "point", "points"),
-                {"Each box is a block (an episode) with its points and endings" +
-                     std::string(links_.block ? "; click it for the map of its points." : "."),
-                 "An arrow is a way from one block to another: " + coloured(kButtonEdge, "blue") +
-                     "&#160;when the player chooses it, " + coloured(kJumpEdge, "grey") +
-                     "&#160;when a command jumps; dashed grey: never reached."},
-                "", "");
+                legend, "", "");
 
   std::vector<Agnode_t*> boxes;
   for (std::size_t b = 0; b < map_.blockNames.size(); ++b) {
@@ -495,13 +569,15 @@ std::optional<std::string> MapDrawer::overview(MapFormat format, std::string& er
       set(n, "unreached", "true");
     }
   }
+  if (grid) {
+    std::vector<std::pair<Agnode_t*, std::size_t>> cells;
+    for (Agnode_t* box : boxes) cells.push_back({box, 3});
+    placeInGrid(header, cells);
+    set(g, "splines", "false");
+    return render(context().graphviz, graph, format, error, "nop");
+  }
   if (!boxes.empty()) holdAbove(g, header, boxes.front());
 
-  // One arrow for all the ways from one block to another.
-  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<const StoryMap::Edge*>> ways;
-  for (const auto& edge : map_.edges) {
-    if (edge.toBlock) ways[{edge.from.block, edge.to.block}].push_back(&edge);
-  }
   for (const auto& [fromTo, edges] : ways) {
     const auto [from, to] = fromTo;
     Agnode_t* head = nullptr;
@@ -544,18 +620,14 @@ std::optional<std::string> MapDrawer::block(std::int64_t b, MapFormat format, st
     return std::nullopt;
   }
   const auto& nodes = nodesOf_[static_cast<std::size_t>(b)];
+  const bool grid = nodes.size() > kMostPointsLaidOut ||
+                    edgesOf_[static_cast<std::size_t>(b)].size() > kMostArrowsLaidOut;
   Graph graph;
   Agraph_t* g = graph.get();
   setCommon(g);
   set(g, "nodesep", "0.45");
   set(g, "ranksep", "0.55");
-  if (nodes.size() > kLargeBlock) {
-    set(g, "mclimit", "0.1");
-    set(g, "nslimit", "1");
-    set(g, "nslimit1", "1");
-    set(g, "searchsize", "10");
-    set(g, "remincross", "false");
-  }
+  if (grid) set(g, "splines", "false");
   setDefault(g, AGNODE, "shape", "box");
   setDefault(g, AGNODE, "style", "rounded");
   setDefault(g, AGNODE, "fontsize", "10");
@@ -566,10 +638,14 @@ std::optional<std::string> MapDrawer::block(std::int64_t b, MapFormat format, st
       {"Each box is a point: BLOCK:POINT, its first line, and its buttons, numbered as play "
        "numbers them.",
        coloured(kButtonEdge, "Blue arrows") +
-           "&#160;leave a button for where it leads, with its condition (dashed) beside them; " +
-           coloured(kJumpEdge, "grey arrows") + "&#160;are jumps of commands.",
+           ": from a button to where it leads, its condition beside them (dashed when there is "
+           "one); " +
+           coloured(kJumpEdge, "grey arrows") + ": jumps of commands.",
        coloured(kHappyLine, "Green") + ": a happy ending; " + coloured(kBadLine, "red") +
-           ": a bad one; dashed grey: never reached; a dashed box opens another block."},
+           ": a bad one; dashed grey: never reached; a dashed box opens another block." +
+           (grid ? " Too many arrows to lay out: the boxes stand in the order of the file, "
+                   "the arrows are straight and their labels are in their tooltips."
+                 : "")},
       links_.overview, "\xE2\x86\x91 all blocks");
 
   std::map<Place, Agnode_t*> points;
@@ -579,20 +655,22 @@ std::optional<std::string> MapDrawer::block(std::int64_t b, MapFormat format, st
     Agnode_t* n = agnode(g, chars(id), 1);
     points.emplace(node.place, n);
     set(n, "id", id);
+    // The number and the first line in cells of their own: a space after a
+    // change of font would be lost.
     std::string html = "<TABLE BORDER=\"0\" CELLBORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"1\">";
     const std::string first = htmlText(shortened(node.firstLine, kFirstLineCharacters));
     html += "<TR><TD ALIGN=\"LEFT\"><B>" + std::to_string(node.place.block) + ":" +
-            std::to_string(node.place.point) + "</B>" +
-            (first.empty() ? "" : "&#160;&#160;" + first) + "</TD></TR>";
+            std::to_string(node.place.point) + "</B></TD><TD ALIGN=\"LEFT\">" + first +
+            "</TD></TR>";
     for (std::size_t k = 0; k < node.buttons.size(); ++k) {
-      html += "<TR><TD ALIGN=\"LEFT\" PORT=\"b" + std::to_string(k) + "\">" +
+      html += "<TR><TD ALIGN=\"LEFT\" COLSPAN=\"2\" PORT=\"b" + std::to_string(k) + "\">" +
               coloured(node.reached ? kButtonEdge : kUnreached,
                        std::to_string(k + 1) + " \xC2\xB7 " +
                            htmlText(shortened(node.buttons[k], kButtonCharacters))) +
               "</TD></TR>";
     }
     if (node.happy) {
-      html += "<TR><TD ALIGN=\"LEFT\"><I>" +
+      html += "<TR><TD ALIGN=\"LEFT\" COLSPAN=\"2\"><I>" +
               std::string(*node.happy ? "happy ending" : "bad ending") + "</I></TD></TR>";
     }
     setHtml(g, n, "label", html + "</TABLE>");
@@ -613,7 +691,13 @@ std::optional<std::string> MapDrawer::block(std::int64_t b, MapFormat format, st
     }
     if (style != "rounded") set(n, "style", style);
   }
-  if (!nodes.empty()) holdAbove(g, header, points.begin()->second);
+  if (!nodes.empty() && !grid) holdAbove(g, header, points.begin()->second);
+  std::vector<std::pair<Agnode_t*, std::size_t>> cells;  // in the grid, with their lines
+  for (const std::size_t i : nodes) {
+    const auto& node = map_.nodes[i];
+    cells.push_back({points.at(node.place), 1 + node.buttons.size() + (node.happy ? 1 : 0)});
+  }
+  std::set<Agnode_t*> elsewhere;  // the boxes of other blocks and missing points
 
   for (const std::size_t i : edgesOf_[static_cast<std::size_t>(b)]) {
     const auto& edge = map_.edges[i];
@@ -645,9 +729,10 @@ std::optional<std::string> MapDrawer::block(std::int64_t b, MapFormat format, st
     } else {
       to = points.at(edge.to);
     }
+    if (!points.count(edge.to) && elsewhere.insert(to).second) cells.push_back({to, 1});
     Agedge_t* e = agedge(g, from->second, to, nullptr, 1);
     const std::string label = edgeLabel(edge);
-    if (!label.empty()) set(e, "label", labelText(label));
+    if (!label.empty()) set(e, grid ? "tooltip" : "label", labelText(label));
     const char* colour = edge.toMissing ? kBadLine : edge.button ? kButtonEdge : kJumpEdge;
     set(e, "color", colour);
     set(e, "fontcolor", colour);
@@ -655,11 +740,15 @@ std::optional<std::string> MapDrawer::block(std::int64_t b, MapFormat format, st
       set(e, "kind", "button");
       set(e, "button", std::to_string(edge.buttonIndex));
       set(e, "tailport", "b" + std::to_string(edge.buttonIndex));
-      set(e, "tooltip", labelText(edge.title));
+      if (!grid) set(e, "tooltip", labelText(edge.title));
       if (!trimSpaces(edge.condition).empty()) set(e, "style", "dashed");
     } else {
       set(e, "kind", "jump");
     }
+  }
+  if (grid) {
+    placeInGrid(header, cells);
+    return render(context().graphviz, graph, format, error, "nop");
   }
   return render(context().graphviz, graph, format, error);
 }
@@ -718,13 +807,18 @@ StoryMap storyMap(std::string_view scriptText, const GraphOptions& options) {
     }
   }
 
-  ExploreOptions settings;
-  settings.maxStates = options.maxStates;
-  const auto report = exploreStory(scriptText, settings);
-  std::set<Place> unreached(report.unreached.begin(), report.unreached.end());
-  if (report.boundHit) {
-    // Exploring did not finish: mark only the points no chain of jumps from the start reaches.
+  std::set<Place> unreached;
+  if (map.nodes.size() > options.exploreUpToPoints) {
     map.explored = false;
+  } else {
+    ExploreOptions settings;
+    settings.maxStates = options.maxStates;
+    const auto report = exploreStory(scriptText, settings);
+    unreached.insert(report.unreached.begin(), report.unreached.end());
+    map.explored = !report.boundHit;
+  }
+  if (!map.explored) {
+    // Exploring did not finish: mark only the points no chain of jumps from the start reaches.
     std::map<Place, std::vector<Place>> next;
     for (const auto& edge : map.edges) {
       if (!edge.toMissing) next[edge.from].push_back(edge.to);
@@ -786,8 +880,16 @@ int graphCommand(const std::vector<std::string>& rawArgs, std::ostream& out, std
   }
   GraphOptions settings;
   settings.maxStates = static_cast<std::size_t>(*bound);
+  // Playing every path of a very long script takes minutes: its map is
+  // drawn from its jumps alone, unless a bound is asked for.
+  if (!options.has("--max-paths")) settings.exploreUpToPoints = kMostPointsExplored;
   const auto map = storyMap(source.text, settings);
-  if (!map.explored) {
+  if (map.nodes.size() > settings.exploreUpToPoints) {
+    err << file << ": note: the script has " << map.nodes.size() << " points, more than "
+        << kMostPointsExplored
+        << ": without exploring its paths, only points that no jump from the start leads to are "
+           "marked as never reached (--max-paths N explores them all the same)\n";
+  } else if (!map.explored) {
     err << file << ": warning: exploring stopped at " << settings.maxStates
         << " states (--max-paths): only points that no jump from the start leads to are marked "
            "as never reached\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -44,6 +45,9 @@ struct StoryMap {
 
 struct GraphOptions {
   std::size_t maxStates = ExploreOptions{}.maxStates;
+  // A script of more points is not explored: points are marked as never
+  // reached when no jump from the start leads to them.
+  std::size_t exploreUpToPoints = SIZE_MAX;
 };
 
 StoryMap storyMap(std::string_view scriptText, const GraphOptions& options = {});

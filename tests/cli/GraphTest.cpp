@@ -45,7 +45,7 @@ std::optional<ParsedDot> parseDot(const std::string& dot) {
   for (Agnode_t* n = agfstnode(graph); n; n = agnxtnode(graph, n)) {
     auto& attributes = parsed.nodes[agnameof(n)];
     for (const char* name :
-         {"label", "id", "ending", "unreached", "missing", "style", "fillcolor", "shape"}) {
+         {"label", "id", "ending", "unreached", "missing", "style", "fillcolor", "shape", "pos"}) {
       attributes[name] = attribute(n, name);
     }
     for (Agedge_t* e = agfstout(graph, n); e; e = agnxtout(graph, e)) {
@@ -137,7 +137,7 @@ TEST(Graph, DrawsEachBlocksPointsButtonsJumpsAndMarks) {
       {"p0_0",
        "",
        false,
-       {"<B>0:0</B>&#160;&#160;Where to?", "1 · Up the mountain, where the old…",
+       {"<B>0:0</B></TD><TD ALIGN=\"LEFT\">Where to?", "1 · Up the mountain, where the old…",
         "2 · Say &quot;hi&quot; \\\\N &lt;b&gt;&amp;", "3 · Nowhere"}},
       {"p0_1", "", false, {"<B>0:1</B></TD>"}},
       {"p0_2", "bad", false, {"You fell.", "bad ending"}},
@@ -201,6 +201,64 @@ TEST(Graph, MarksOnlyPointsNoJumpReachesWhenExploringIsCutShort) {
       unreached.insert(std::to_string(node.place.block) + ":" + std::to_string(node.place.point));
   }
   EXPECT_EQ(unreached, (std::set<std::string>{"0:3"}));
+
+  // A script longer than the map explores is marked the same way.
+  GraphOptions unexplored;
+  unexplored.exploreUpToPoints = 6;
+  const auto longMap = storyMap(readText(fixturePath("graph_story.txt")), unexplored);
+  EXPECT_FALSE(longMap.explored);
+  for (const auto& node : longMap.nodes) {
+    const bool unreachedByJumps = node.place == Place{0, 3};
+    EXPECT_EQ(node.reached, !unreachedByJumps) << node.place.block << ":" << node.place.point;
+  }
+}
+
+// A tangle of jumps too dense to lay out readably (here a block of 120 points
+// whose buttons jump far back and forth, and 30 blocks that all lead to each
+// other) is set out as a grid in the order of the file, with straight arrows.
+TEST(Graph, SetsOutATangleAsAGrid) {
+  std::string script;
+  for (int b = 0; b < 30; ++b) {
+    script += "::block " + std::to_string(b) + " Room " + std::to_string(b) + "\n";
+    const int points = b == 0 ? 120 : 1;
+    for (int p = 0; p < points; ++p) {
+      script += "::" + std::to_string(p) + "\nA line.\n::buttons\n";
+      if (b == 0) {
+        script += "[On] >> " + std::to_string((p * 37 + 11) % 120) + "\n";
+        script += "[Back] >> " + std::to_string((p * 53 + 7) % 120) + "\n";
+      }
+      for (int to = 0; to < 30; ++to) {
+        if (to != b && (b > 0 || p == 0)) script += "[Go] >> block " + std::to_string(to) + "\n";
+      }
+    }
+  }
+  const auto map = storyMap(script, GraphOptions{1, SIZE_MAX});
+  MapDrawer drawer(map, "tangle.txt");
+  for (const std::optional<std::int64_t> block :
+       {std::optional<std::int64_t>{0}, std::optional<std::int64_t>{}}) {
+    SCOPED_TRACE(block ? "block 0" : "the overview");
+    const auto dot = parseDot(draw(drawer, block, MapFormat::dot));
+    ASSERT_TRUE(dot);
+    const std::string first = block ? "p0_0" : "block0";
+    const std::string last = block ? "p0_119" : "block29";
+    // Placed by the grid: reading order, left to right, then down.
+    EXPECT_NE(dot->nodes.at(first).at("pos"), "");
+    EXPECT_NE(dot->nodes.at(last).at("pos"), "");
+    const auto svg = parseSvg(draw(drawer, block, MapFormat::svg));
+    ASSERT_TRUE(svg) << "not well-formed XML";
+    EXPECT_TRUE(svg->groupIds.count(first));
+    EXPECT_TRUE(svg->groupIds.count(last));
+  }
+  const auto road = parseDot(draw(drawer, 0, MapFormat::dot));
+  std::size_t labelled = 0;
+  for (const auto& edge : road->edges) labelled += !std::get<2>(edge).empty();
+  EXPECT_EQ(labelled, 0u);  // the arrows' words are in their tooltips
+  EXPECT_GT(road->edges.size(), 240u);
+  // The overview draws no arrow at all, and says why.
+  const auto overview = parseDot(draw(drawer, std::nullopt, MapFormat::dot));
+  EXPECT_TRUE(overview->edges.empty());
+  EXPECT_NE(overview->nodes.at("legend").at("label").find("870 pairs of blocks are linked"),
+            std::string::npos);
 }
 
 // The overview: a box per block with its points and endings, and one arrow
