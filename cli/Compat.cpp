@@ -25,6 +25,17 @@ namespace {
 // script that goes round for ever without offering anything needs more.
 constexpr std::size_t kTaskBudget = 200000;
 
+// The lines of a text, cut at line feeds, as editors number them.
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t begin = 0; begin <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', begin), text.size());
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
+
 // One step of a replay, as the two scripts' replays are compared.
 struct Step {
   enum class Kind { entered, shown, decided };
@@ -356,16 +367,6 @@ class NewScript {
     return static_cast<const Point*>(block->actions[static_cast<std::size_t>(place.point)].get());
   }
 
-  static std::vector<std::string_view> linesOf(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (std::size_t begin = 0; begin <= text.size();) {
-      const std::size_t end = std::min(text.find('\n', begin), text.size());
-      lines.push_back(text.substr(begin, end - begin));
-      begin = end + 1;
-    }
-    return lines;
-  }
-
   std::shared_ptr<Script> script_;
   SourceMap lines_;
   std::vector<std::string_view> oldLines_;
@@ -431,17 +432,8 @@ std::optional<std::vector<LineChange>> lineChanges(std::string_view oldText,
   // Lines the two texts have in common at their ends are left out; the lines
   // between are compared by their longest common subsequence.
   constexpr std::size_t kMostCells = 4'000'000;
-  auto split = [](std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (std::size_t begin = 0; begin <= text.size();) {
-      const std::size_t end = std::min(text.find('\n', begin), text.size());
-      lines.push_back(text.substr(begin, end - begin));
-      begin = end + 1;
-    }
-    return lines;
-  };
-  const auto a = split(oldText);
-  const auto b = split(newText);
+  const auto a = linesOf(oldText);
+  const auto b = linesOf(newText);
   std::size_t head = 0;
   while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
   std::size_t tail = 0;

@@ -447,28 +447,14 @@ MapDrawer::~MapDrawer() = default;
 
 namespace {
 
-// A graph read back from DOT: in the order the DOT lists nodes and edges,
-// dot lays out a large block many times faster than in the order they were
-// made (a node, then each of its edges, rather than all nodes first).
-class ReadGraph {
- public:
-  explicit ReadGraph(const std::string& dot) : graph_(agmemread(dot.c_str())) {}
-  ~ReadGraph() {
-    if (graph_) agclose(graph_);
-  }
-  ReadGraph(const ReadGraph&) = delete;
-  ReadGraph& operator=(const ReadGraph&) = delete;
-  Agraph_t* get() const { return graph_; }
-
- private:
-  Agraph_t* graph_;
-};
-
 std::optional<std::string> render(GraphvizContext& context, Graph& graph, MapFormat format,
                                   std::string& error, const char* engine = "dot") {
   const std::string dot = graph.dot();
   if (format == MapFormat::dot) return dot;
-  const ReadGraph read(dot);
+  // Laid out as read back from its DOT: in the order the DOT lists nodes and
+  // edges, dot lays out a large block many times faster than in the order
+  // they were made.
+  const std::unique_ptr<Agraph_t, int (*)(Agraph_t*)> read(agmemread(dot.c_str()), agclose);
   if (!context.get() || !read.get()) {
     error = "Graphviz could not start";
     return std::nullopt;
