@@ -116,7 +116,9 @@ TEST_F(ChatficRun, ReplaysThePathsExploreGivesForItsEndings) {
       place = place.substr(0, place.find(' '));
       const auto played = chatfic(line.substr(line.find(mark) + mark.size() - 4));
       ASSERT_EQ(played.status, 0) << line;
-      const auto& status = *lines(played.out).back().object();
+      const auto entries = lines(played.out);
+      ASSERT_FALSE(entries.empty()) << line;
+      const auto& status = *entries.back().object();
       EXPECT_EQ(*status.at("status").string(), "ending") << line;
       const auto& opened = *status.at(happy ? "endsOpened" : "badEndsOpened").array();
       ASSERT_EQ(opened.size(), 1u) << line;
