@@ -4,16 +4,38 @@
 
 #include "app/Game.h"
 #include "chat/TableViewPhrases.h"
+#include "engine/Block.h"
 #include "engine/Phrase.h"
+#include "engine/Point.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
 #include "engine/Text.h"
 
 namespace korvale {
 namespace {
-// The happy endings of the story, and the game-over texts to draw from.
-constexpr std::size_t kEndingsInStory = 10;
+// The game-over texts to draw from.
 constexpr int kGameOverVariants = 5;
+
+// The text with each printf-style mark, in order, replaced by a number.
+std::string withNumbers(std::string text, const std::vector<std::size_t>& numbers) {
+  std::size_t at = 0;
+  for (const auto n : numbers) {
+    std::size_t mark = std::string::npos;
+    std::size_t length = 0;
+    for (const std::string_view candidate : {"%ld", "%d", "%@"}) {
+      const auto found = text.find(candidate, at);
+      if (found < mark) {
+        mark = found;
+        length = candidate.size();
+      }
+    }
+    if (mark == std::string::npos) break;
+    const std::string digits = std::to_string(n);
+    text.replace(mark, length, digits);
+    at = mark + digits.size();
+  }
+  return text;
+}
 }  // namespace
 
 ChatScreen::ChatScreen(Game& game) : game_(game) {}
@@ -144,17 +166,48 @@ std::string ChatScreen::shownText(std::string_view text) {
                     std::to_string(hidden));
 }
 
+const std::set<std::string>& ChatScreen::happyEndingsInStory() {
+  const Script* script = game_.story.script.get();
+  const std::string_view text = script ? std::string_view(script->text) : std::string_view{};
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  if (endingsCountedFor_ == hash) return happyEndings_;
+  // Read from a parse of its own: the script in play parses a point only
+  // when play enters it.
+  happyEndings_.clear();
+  const auto copy = Script::create(text, nullptr);
+  for (const auto& block : copy->actions) {
+    block->deserializeOnce();
+    for (const auto& point : block->actions) {
+      point->deserializeOnce();
+      for (const auto& child : point->actions) {
+        const auto* phrase = dynamic_cast<const Phrase*>(child.get());
+        if (phrase && phrase->phraseType == Phrase::Type::newGameButtons && phrase->isHappyEnd) {
+          happyEndings_.insert(std::to_string(static_cast<const Block&>(*block).index) + ":" +
+                               std::to_string(static_cast<const Point&>(*point).index));
+        }
+      }
+    }
+  }
+  endingsCountedFor_ = hash;
+  return happyEndings_;
+}
+
 std::string ChatScreen::endingMessage(const Phrase& ending) {
   Localization& strings = game_.localization;
+  const bool authors = static_cast<bool>(scriptSource);
   if (ending.isHappyEnd) {
-    const auto found = game_.progress.endsOpened.size();
-    if (found >= kEndingsInStory) return strings.localizedString("end_count_all_message");
-    std::string text = strings.localizedString("end_count_message");
-    for (const std::string_view mark : {"%ld", "%d", "%@"}) {
-      text = replaceAll(text, mark, std::to_string(found));
+    const auto& all = happyEndingsInStory();
+    // Endings kept from another version of the script are not counted.
+    std::size_t found = 0;
+    for (const auto& key : game_.progress.endsOpened) found += all.count(key);
+    const std::string suffix = authors ? "_script" : "";
+    if (found >= all.size()) {
+      return withNumbers(strings.localizedString("end_count_all_message" + suffix),
+                         {all.size(), all.size()});
     }
-    return text;
+    return withNumbers(strings.localizedString("end_count_message" + suffix), {found, all.size()});
   }
+  if (authors) return upperCased(strings.localizedString("game_over_script"), game_.progress.lang);
   std::uniform_int_distribution<int> pick(0, kGameOverVariants - 1);
   const std::string text =
       strings.localizedString("game_over_title_" + std::to_string(pick(game_.random))) + "\n" +

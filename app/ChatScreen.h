@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace korvale {
@@ -68,9 +69,13 @@ class ChatScreen {
   // megabytes in one bubble would hold the window up for minutes.
   std::string shownText(std::string_view text);
   static constexpr std::size_t kLongestShownText = 10000;
-  // The message of an ending panel: the count of happy endings found, or one
-  // of the game-over titles and messages, drawn anew each time it is shown.
+  // The message of an ending panel: the happy endings of the script found so
+  // far out of all it has, or one of the game-over titles and messages, drawn
+  // anew each time it is shown. An author's script (one the screen is given
+  // through scriptSource) gets plain lines that speak of no story.
   std::string endingMessage(const Phrase& ending);
+  // The point keys ("block:point") of the happy endings of the script in play.
+  const std::set<std::string>& happyEndingsInStory();
 
   // The screen's own state.
   bool isTableViewTapActive = true;
@@ -99,6 +104,9 @@ class ChatScreen {
   Game& game_;
   // The shape of the chat of the saved game, as a preview last replayed it.
   std::vector<std::pair<int, std::int64_t>> previewShape_;
+  // happyEndingsInStory() for the script text with this hash.
+  std::optional<std::size_t> endingsCountedFor_;
+  std::set<std::string> happyEndings_;
 };
 
 }  // namespace korvale

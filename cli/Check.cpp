@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "cli/CommandParts.h"
 #include "cli/Commands.h"
 #include "cli/ExploreDiagnostics.h"
 #include "cli/Options.h"
 #include "cli/SourceMap.h"
+#include "cli/Spelling.h"
 #include "engine/Block.h"
 #include "engine/Command.h"
 #include "engine/Patterns.h"
@@ -41,7 +45,15 @@ constexpr const char* kUsage =
     "Exit status: 1 when there is an error (with --werror, a warning too; a file\n"
     "that cannot be read is an error), 2 on bad usage, else 0.\n"
     "\n"
+    "Each finding says what the story does with the line as written, and how to\n"
+    "write what was meant.\n"
+    "\n"
     "Errors: the story is broken where it is played.\n"
+    "  encoding                the file is not UTF-8: the game reads it as empty (the\n"
+    "                          first byte that is not, by line and column)\n"
+    "  unknown-keyword         '::' and a word that is no keyword ('::buton',\n"
+    "                          '::Block 1'): the line is a message, or is not part of\n"
+    "                          the story at all; with the keyword it most likely meant\n"
     "  line-ending             a carriage return (or a line break other than a line\n"
     "                          feed) inside a point: it leaves an empty line, an empty\n"
     "                          message or a blank button\n"
@@ -49,8 +61,14 @@ constexpr const char* kUsage =
     "  non-ascii-digit         a digit other than 0-9 in a command or condition: its\n"
     "                          number cannot be read\n"
     "  condition-marks         a button's condition part that is not read (a single '?'\n"
-    "                          inside, or no closing '?\?'), or an if-else condition\n"
-    "                          with a single '?'\n"
+    "                          inside, no closing '?\?', or single '?' around it), or an\n"
+    "                          if-else condition with a single '?'\n"
+    "  button-label            a '[' in a button line that no ']' closes, or the other\n"
+    "                          way round: the title is not read from it\n"
+    "  button-commands         a button line with a second command: only the first runs\n"
+    "                          (two commands are joined with '&&')\n"
+    "  unclosed-command        a random command or a sequence without its closing '||'\n"
+    "                          or '&&': shown as a message, or cut short\n"
     "  random-percent          a part of a random command without '%' or with a\n"
     "                          percentage that is not a whole number\n"
     "  no-story                no block header, or no point in block 0\n"
@@ -61,7 +79,15 @@ constexpr const char* kUsage =
     "                          item command (of an item no condition reads) where a\n"
     "                          dialogue dash or a list was probably meant\n"
     "  block-header            a block header inside a '//' comment or in the middle of\n"
-    "                          a line: it still starts a block\n"
+    "                          a line (it still starts a block), or without a name (the\n"
+    "                          next line becomes its name)\n"
+    "  header-number           a block or point header whose number is not its position,\n"
+    "                          or repeats another: blocks and points are numbered by\n"
+    "                          their position, so a jump with that number goes elsewhere\n"
+    "  ignored-text            text before the first block header, or between a block\n"
+    "                          header and its first point: it is not part of the story\n"
+    "  item-name               an item named only once, and nearly as another one: a\n"
+    "                          different item\n"
     "  point-header            '::' and a number in the middle of a line, such as the\n"
     "                          clock time 10::30: it starts a new point there\n"
     "  unclosed-writer         a '::writer' section never closed: it takes the rest of\n"
@@ -111,6 +137,10 @@ bool startsLine(std::string_view file, std::size_t offset) {
   return trimSpaces(file.substr(from, offset - from)).empty();
 }
 
+std::string plural(std::size_t n, const std::string& word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
 class Checker {
  public:
   Checker(std::string_view text, const CheckOptions& options)
@@ -133,10 +163,19 @@ class Checker {
     report_.blocks = script_->actions.size();
     for (const auto& read : itemUse(*script_).reads) itemsRead_.insert(read.item);
 
+    for (std::size_t b = 0; b < layout_.size(); ++b) {
+      for (const auto& point : layout_[b].points) {
+        for (const auto& line : point.lines) roles_.emplace(line.offset, Where{b, &line});
+      }
+    }
+    checkKeywords();
     checkBlockHeaders();
+    checkHeaderNumbers();
+    checkIgnoredText();
     for (std::size_t b = 0; b < layout_.size(); ++b) {
       for (std::size_t p = 0; p < layout_[b].points.size(); ++p) checkPoint(b, p);
     }
+    checkItemNames();
     reportLineEndings();
     if (options_.explore) explore();
 
@@ -181,6 +220,339 @@ class Checker {
                           blockName(b)
                     : "a block header in the middle of a line still starts " + blockName(b),
           "block-header");
+    }
+  }
+
+  // Where a line of a point stands: its block and how the point reads it.
+  struct Where {
+    std::size_t block;
+    const PointLine* line;
+  };
+
+  std::size_t lineOf(std::size_t offset) const { return positions_.at(offset).line; }
+
+  // The first line of the story: that of the first block header.
+  std::string storyStart() const {
+    return layout_.empty() ? std::string("the script has no block header")
+                           : "the story begins at the block header on line " +
+                                 std::to_string(lineOf(layout_[0].headerOffset));
+  }
+
+  // Lines that begin with "::" and a word that is none of the keywords. They
+  // are read as text: a message, or nothing at all before the first block.
+  void checkKeywords() {
+    for (std::size_t begin = 0; begin <= text_.size();) {
+      const std::size_t end = std::min(text_.find('\n', begin), text_.size());
+      checkKeyword(begin, text_.substr(begin, end - begin));
+      begin = end + 1;
+    }
+  }
+
+  static bool isWordByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || byte >= 0x80;
+  }
+
+  void checkKeyword(std::size_t lineBegin, std::string_view line) {
+    static const std::vector<std::string> kTags = {"buttons", "end", "happy_end", "writer"};
+    const std::string_view trimmed = trimSpaces(line);
+    if (trimmed.substr(0, 2) != "::") return;
+    std::size_t from = 2;
+    while (from < trimmed.size() && (trimmed[from] == ' ' || trimmed[from] == '\t')) ++from;
+    std::size_t to = from;
+    while (to < trimmed.size() && isWordByte(trimmed[to])) ++to;
+    const std::string word(trimmed.substr(from, to - from));
+    if (word.empty()) return;  // a point header, or not a keyword at all
+    // A tag is read from its beginning: "::ending" is an end tag.
+    for (const auto& tag : kTags) {
+      if (word.rfind(tag, 0) == 0) return;
+    }
+    const std::string_view after = trimSpaces(trimmed.substr(to));
+    const bool numbered = !after.empty() && after[0] >= '0' && after[0] <= '9';
+    if (word == "block" && numbered) return;
+
+    std::string meant;
+    const std::string lower = lowerCased(word);
+    for (const auto& tag : kTags) {
+      if (lower.rfind(tag, 0) == 0) meant = tag;  // only the letter case is wrong
+    }
+    if (meant.empty() && lower == "block") meant = "block";
+    if (meant.empty()) {
+      std::vector<std::string> keywords = kTags;
+      keywords.push_back("block");
+      meant = closestWord(lower, keywords).value_or("");
+    }
+    if (meant.empty() && lower.size() >= 3) {
+      for (const auto& tag : kTags) {
+        if (tag.rfind(lower, 0) == 0) meant = tag;  // cut short: "::happy"
+      }
+    }
+    const std::size_t at = lineBegin + static_cast<std::size_t>(trimmed.data() - line.data());
+    keywordLines_.insert(lineBegin);
+    std::string suggestion;
+    if (meant == "block") {
+      suggestion = numbered ? "'::block " + std::string(after) + "'" : "'::block N Name'";
+    } else if (!meant.empty()) {
+      suggestion = "'::" + meant + (after.empty() ? "" : " " + std::string(after)) + "'";
+    }
+    std::string message = "'" + std::string(trimmed.substr(0, to)) +
+                          "' is not a keyword: " + keywordConsequence(at, meant);
+    if (!suggestion.empty()) {
+      message += "; did you mean " + suggestion + "?";
+    } else {
+      message +=
+          "; the keywords are '::block N Name', '::N', '::buttons', '::end', '::happy_end' and "
+          "'::writer', in lower case";
+    }
+    add(at, Severity::error, message, "unknown-keyword");
+  }
+
+  // What the story does with a line that is not the keyword it looks like.
+  std::string keywordConsequence(std::size_t at, const std::string& meant) const {
+    if (layout_.empty() || at < layout_[0].headerOffset) {
+      return "it stands before the first block header, so it is not part of the story, nor is "
+             "anything up to line " +
+             (layout_.empty() ? std::string("the end (the script has no block header)")
+                              : std::to_string(lineOf(layout_[0].headerOffset)));
+    }
+    const auto found = roles_.find(at);
+    if (found == roles_.end()) {
+      return "the line is not shown, and no part of the story starts here";
+    }
+    const PointLine& line = *found->second.line;
+    switch (line.role) {
+      case Role::writer:
+        return "the line is shown as narration";
+      case Role::button:
+        return "the line is read as a button";
+      case Role::ending:
+        return "the line is shown as a line of the ending";
+      default:
+        break;
+    }
+    std::string out = "the line is shown to the player as a message";
+    if (meant == "buttons") out += ", and the lines after it are not buttons";
+    if (meant == "end" || meant == "happy_end") out += ", and this point does not end the story";
+    if (meant == "writer") out += ", and no narration starts or ends here";
+    if (meant == "block") {
+      out += ", and no block starts here: the points after it are points of " +
+             blockName(found->second.block);
+    }
+    return out;
+  }
+
+  // The number written in the header whose two colons stand at `offset`,
+  // with the offset of its first digit.
+  std::optional<std::pair<std::size_t, std::int64_t>> writtenNumber(std::size_t offset,
+                                                                    bool block) const {
+    std::size_t i = offset + 2;
+    auto skipSpace = [&] {
+      while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t')) ++i;
+    };
+    skipSpace();
+    if (block) {
+      if (text_.substr(i, 5) != "block") return std::nullopt;
+      i += 5;
+      skipSpace();
+    }
+    std::size_t end = i;
+    while (end < text_.size() && text_[end] >= '0' && text_[end] <= '9') ++end;
+    if (end == i) return std::nullopt;
+    const auto n = readClampedInteger(text_.substr(i, end - i));
+    if (!n) return std::nullopt;
+    return std::pair{i, *n};
+  }
+
+  // Blocks and points are numbered by their position; the numbers written in
+  // their headers are not read, so a jump written with one goes elsewhere.
+  void checkHeaderNumbers() {
+    std::vector<std::size_t> blocks;
+    for (const auto& block : layout_) blocks.push_back(block.headerOffset);
+    checkNumbering(blocks, std::nullopt);
+    for (std::size_t b = 0; b < layout_.size(); ++b) {
+      std::vector<std::size_t> points;
+      for (const auto& point : layout_[b].points) points.push_back(point.headerOffset);
+      checkNumbering(points, b);
+    }
+  }
+
+  void checkNumbering(const std::vector<std::size_t>& headers, std::optional<std::size_t> block) {
+    const std::string kind = block ? "point" : "block";
+    const std::string jump = block ? "'>> " : "'>> block ";
+    const std::string in = block ? " of " + blockName(*block) : "";
+    auto lineOfNumber = [&](std::int64_t n) -> std::string {
+      if (n >= 0 && static_cast<std::size_t>(n) < headers.size()) {
+        return kind + " " + std::to_string(n) + ", on line " +
+               std::to_string(lineOf(headers[static_cast<std::size_t>(n)]));
+      }
+      return "no " + kind + " at all (there " + (headers.size() == 1 ? "is " : "are ") +
+             plural(headers.size(), kind) + ")";
+    };
+    std::map<std::int64_t, std::size_t> firstWith;
+    // The shift of the run of headers reported last (written number less
+    // position), while the run goes on; kept in two variables, as GCC 12
+    // takes an optional compared here for one that may be uninitialized.
+    bool inRun = false;
+    std::int64_t reportedShift = 0;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+      // One in the middle of a line is reported as such (a clock time, mostly).
+      const auto written =
+          startsLine(text_, headers[i]) ? writtenNumber(headers[i], !block) : std::nullopt;
+      if (!written) {
+        inRun = false;
+        continue;
+      }
+      const auto [at, n] = *written;
+      const auto index = static_cast<std::int64_t>(i);
+      const std::string here = "this is " + kind + " " + std::to_string(i) + in;
+      const std::string fix = "; number the headers 0, 1, 2 … in the order they stand";
+      if (const auto [first, fresh] = firstWith.emplace(n, i); !fresh) {
+        add(at, Severity::warning,
+            "the number " + std::to_string(n) + " is written again here (first on line " +
+                std::to_string(lineOf(headers[first->second])) + "), but " + kind +
+                "s are numbered by their position: " + here + ", and " + jump + std::to_string(n) +
+                "' goes to " + lineOfNumber(n) + fix,
+            "header-number");
+        inRun = true;
+        reportedShift = n - index;
+        continue;
+      }
+      const std::int64_t shift = n - index;
+      if (shift == 0 || (inRun && reportedShift == shift)) {
+        inRun = true;
+        reportedShift = shift;
+        continue;
+      }
+      inRun = true;
+      reportedShift = shift;
+      std::size_t alike = 0;
+      for (std::size_t j = i + 1; j < headers.size(); ++j) {
+        const auto next =
+            startsLine(text_, headers[j]) ? writtenNumber(headers[j], !block) : std::nullopt;
+        if (!next || next->second - static_cast<std::int64_t>(j) != shift) break;
+        ++alike;
+      }
+      std::string message = "this header is written with " + std::to_string(n) + ", but " + kind +
+                            "s are numbered by their position, not by that number: " + here +
+                            ", and " + jump + std::to_string(n) + "' goes to " + lineOfNumber(n);
+      if (alike > 0) {
+        message += " (the " + plural(alike, kind) + " after it are likewise numbered " +
+                   std::to_string(shift > 0 ? shift : -shift) + (shift > 0 ? " above" : " below") +
+                   " their position)";
+      }
+      add(at, Severity::warning, message + fix, "header-number");
+    }
+  }
+
+  // Text the parser leaves out: before the first block header, and between a
+  // block header and the block's first point.
+  void checkIgnoredText() {
+    const std::size_t story = layout_.empty() ? text_.size() : layout_[0].headerOffset;
+    // A misspelt keyword there is reported with all it leaves out.
+    const bool misspelt = !keywordLines_.empty() && *keywordLines_.begin() < story;
+    for (std::size_t begin = 0; begin < story && !misspelt;) {
+      const std::size_t end = std::min(text_.find('\n', begin), text_.size());
+      if (end > story) break;  // the header's own line: see checkBlockHeaders
+      const std::string_view line = trimSpaces(text_.substr(begin, end - begin));
+      const bool comment = line.substr(0, 2) == "//";
+      if (!line.empty() && !comment && !keywordLines_.count(begin)) {
+        const std::size_t at =
+            begin + static_cast<std::size_t>(line.data() - text_.substr(begin).data());
+        const bool point = isExactMatch(Patterns::pointRegex(), line);
+        add(at, Severity::warning,
+            "text before the first block header is not part of the story (" + storyStart() + ")" +
+                (point ? "; this point needs a block: put '::block 0 Name' above it"
+                       : "; make it a comment with '//', or move it into a point"),
+            "ignored-text");
+        break;
+      }
+      begin = end + 1;
+    }
+    for (std::size_t b = 0; b < layout_.size(); ++b) {
+      const auto& block = layout_[b];
+      if (block.nameOffset > 0 && lineOf(block.nameOffset) > lineOf(block.headerOffset)) {
+        const std::size_t nameEnd = std::min(text_.find('\n', block.nameOffset), text_.size());
+        add(block.headerOffset, Severity::warning,
+            "this block header has no name, so the next line, '" +
+                std::string(
+                    trimSpaces(text_.substr(block.nameOffset, nameEnd - block.nameOffset))) +
+                "', is taken as its name and is not part of the block; write the name after the "
+                "number, as in '::block " +
+                std::to_string(b) + " Name'",
+            "block-header");
+      }
+      if (block.droppedOffset) {
+        add(*block.droppedOffset, Severity::warning,
+            block.points.empty()
+                ? blockName(b) +
+                      " has no point header, so none of its text is played; start it "
+                      "with '::0'"
+                : "text between the header of " + blockName(b) +
+                      " and its first point header is not shown; move it after '::0', or make "
+                      "it a comment with '//'",
+            "ignored-text");
+      }
+    }
+  }
+
+  // An item named once only, and nearly as another one that is named
+  // several times: most likely a slip of the keyboard.
+  void checkItemNames() {
+    struct Use {
+      std::size_t count = 0;
+      const PointLine* line = nullptr;
+    };
+    std::map<std::string, Use> uses;
+    auto note = [&](const std::string& item, const PointLine& line) {
+      if (item.empty()) return;
+      auto& use = uses[item];
+      if (use.count++ == 0) use.line = &line;
+    };
+    auto noteCommand = [&](std::string_view text, const PointLine& line) {
+      visitCommands(text, [&](const Command& c) {
+        note(itemName(c), line);
+        if (c.type == Action::Type::conditionIfElse) {
+          const auto parts = regexSplit(c.text, Patterns::questionMarks());
+          if (parts.size() >= 3) {
+            for (const auto& item : conditionItems(parts[1])) note(item, line);
+          }
+        }
+      });
+    };
+    for (std::size_t b = 0; b < layout_.size() && b < script_->actions.size(); ++b) {
+      const auto& block = *script_->actions[b];
+      for (std::size_t p = 0; p < layout_[b].points.size() && p < block.actions.size(); ++p) {
+        const auto& lines = layout_[b].points[p];
+        const auto& point = *block.actions[p];
+        if (point.actions.size() != lines.children) continue;
+        for (const auto& line : lines.lines) {
+          if (!line.entry) continue;
+          const Action& node = *point.actions[*line.entry];
+          if (const auto* button = dynamic_cast<const Button*>(&node)) {
+            for (const auto& item : conditionItems(button->conditionText)) note(item, line);
+            if (!button->actions.empty()) noteCommand(button->actions[0]->text, line);
+          } else if (dynamic_cast<const Command*>(&node)) {
+            noteCommand(node.text, line);
+          }
+        }
+      }
+    }
+    std::vector<std::string> common;
+    for (const auto& [item, use] : uses) {
+      if (use.count > 1) common.push_back(item);
+    }
+    for (const auto& [item, use] : uses) {
+      if (use.count != 1 || graphemeCount(item) < 3) continue;
+      const auto meant = closestWord(item, common);
+      if (!meant) continue;
+      const std::string lower = lowerCased(use.line->text);
+      const auto found = lower.size() == use.line->text.size() ? lower.find(item) : lower.npos;
+      add(use.line->offset + (found == lower.npos ? 0 : found), Severity::warning,
+          "the item '" + item + "' is named only here; did you mean '" + *meant + "' (named " +
+              std::to_string(uses.at(*meant).count) +
+              " times)? Items are told apart by their whole name, so as written this is an "
+              "item of its own, 0 until something sets it",
+          "item-name");
     }
   }
 
@@ -280,12 +652,130 @@ class Checker {
     if (!button.conditionText.empty()) {
       checkDigits(line, button.conditionText, "condition");
     }
+    if (!lineIsIfElse)
+      checkSingleMarks(line, "the button is always offered, and its reply shows it");
     if (!command.empty() && !lineIsIfElse) checkCommandText(line, command);
+    if (!trimmed.empty() && !lineIsIfElse) checkLabels(line, button, command);
+  }
+
+  // "?torch > 0?" before a button or a command: a condition is written
+  // between pairs of question marks, so this one is not read.
+  void checkSingleMarks(const PointLine& line, const std::string& consequence) {
+    const std::string_view trimmed = trimSpaces(line.text);
+    if (trimmed.size() < 3 || trimmed[0] != '?' || trimmed[1] == '?') return;
+    const std::size_t close = trimmed.find('?', 1);
+    if (close == std::string_view::npos ||
+        (close + 1 < trimmed.size() && trimmed[close + 1] == '?'))
+      return;
+    const std::string condition(trimSpaces(trimmed.substr(1, close - 1)));
+    add(offsetIn(line, ""), Severity::error,
+        "'" + std::string(trimmed.substr(0, close + 1)) +
+            "' is not read as a condition, which is written between two pairs of question "
+            "marks: " +
+            consequence + "; write '?\?" + condition + "?\?'",
+        "condition-marks");
+  }
+
+  // The display text of a button line (its condition part and command blanked
+  // out): square brackets that make no label, and the parts of a random
+  // command left outside it because its closing double bar is missing.
+  void checkLabels(const PointLine& line, const Button& button, const std::string& command) {
+    std::string masked = line.text;
+    auto blank = [&](const std::string& part) -> std::size_t {
+      const auto at = part.empty() ? std::string::npos : masked.find(part);
+      if (at == std::string::npos) return masked.size();
+      std::fill(masked.begin() + static_cast<std::ptrdiff_t>(at),
+                masked.begin() + static_cast<std::ptrdiff_t>(at + part.size()), ' ');
+      return at + part.size();
+    };
+    if (!button.conditionText.empty()) blank("?\?" + button.conditionText + "?\?");
+    const std::size_t afterCommand = blank(command);
+    // A double minus or the like inside a title is taken for the command.
+    const auto commandAt = command.empty() ? std::string::npos : line.text.find(command);
+    const auto label = commandAt == std::string::npos ? commandAt : line.text.rfind('[', commandAt);
+    const auto close = label == std::string::npos ? label : line.text.find(']', label);
+    if (close != std::string::npos && close >= commandAt) {
+      const auto other = Patterns::commandPattern().findFirst(masked);
+      add(line.offset + commandAt, Severity::error,
+          "'" + command +
+              "' in this button's title reads as its command (a button runs the first command "
+              "in its line), so choosing it runs '" +
+              command + "'" +
+              (other ? ", not '" + masked.substr(other->begin, other->end - other->begin) + "'"
+                     : std::string{}) +
+              "; write it another way (a dash as '\xE2\x80\x94', for example)",
+          "button-commands");
+      return;
+    }
+    std::optional<std::size_t> open;
+    std::string outside;  // the display text outside the labels
+    for (std::size_t i = 0; i < masked.size(); ++i) {
+      const char c = masked[i];
+      if (c == '[' && open) break;
+      if (c == '[') {
+        open = i;
+      } else if (c == ']' && !open) {
+        add(line.offset + i, Severity::error,
+            "this ']' closes no '[': the button shows '" + std::string(trimSpaces(button.title)) +
+                "'; put '[' where its title begins",
+            "button-label");
+        return;
+      } else if (c == ']') {
+        open.reset();
+      } else if (!open) {
+        outside += c;
+      }
+    }
+    if (open) {
+      add(line.offset + *open, Severity::error,
+          "this '[' is not closed with ']', so no title is read from it and the button shows '" +
+              std::string(trimSpaces(button.title)) + "'; close it with ']' where the title ends",
+          "button-label");
+      return;
+    }
+    const bool randomCommand = button.actions[0]->type == Action::Type::random;
+    const bool barsLeft = outside.find("||") != std::string::npos;
+    const bool partsLeft = randomCommand && masked.find('%', afterCommand) != std::string::npos;
+    if (barsLeft || partsLeft) {
+      const auto bars = line.text.find("||");
+      add(line.offset + (bars == std::string::npos ? 0 : bars), Severity::error,
+          "this random command does not end with '||': " +
+              std::string(randomCommand
+                              ? "its parts after the last '||' are not read"
+                              : "it is not read, and the button runs '" + command + "' alone") +
+              ", and the player's reply shows them; end the line with '||'",
+          "unclosed-command");
+      return;
+    }
+    if (const auto second = Patterns::commandPattern().findFirst(masked)) {
+      const std::string other = masked.substr(second->begin, second->end - second->begin);
+      add(line.offset + second->begin, Severity::error,
+          "a button runs one command, the first in its line: this one runs '" + command +
+              "', and '" + other +
+              "' is shown in the player's reply, not run; to run both, write them as one "
+              "sequence: '&& " +
+              command + " && " + other + " &&'",
+          "button-commands");
+    }
   }
 
   void checkCommandLine(const PointLine& line, const Command& command) {
     const auto type = command.type.value_or(Action::Type::command);
-    if (type == Action::Type::command) return;  // shows as a message
+    if (type == Action::Type::command) {
+      // Shown as a message: the mistakes that make a command one.
+      checkSingleMarks(line, "the line is shown to the player as a message");
+      const std::string_view trimmed = trimSpaces(line.text);
+      for (const auto& [mark, what] : {std::pair{"||", "random command"}, {"&&", "sequence"}}) {
+        if (trimmed.substr(0, 2) != mark) continue;
+        add(offsetIn(line, ""), Severity::error,
+            "this " + std::string(what) + " does not end with '" + mark +
+                "': it is shown to the player as a message and none of its parts runs; end "
+                "the line with '" +
+                mark + "'",
+            "unclosed-command");
+      }
+      return;
+    }
     if (type == Action::Type::plusItem || type == Action::Type::minusItem ||
         type == Action::Type::equalItem) {
       const std::string item = itemName(command);
@@ -477,11 +967,39 @@ class Checker {
   std::shared_ptr<Script> script_;
   std::set<std::string> itemsRead_;
   std::vector<std::pair<std::size_t, char32_t>> breaks_;
+  std::map<std::size_t, Where> roles_;  // the lines of points, by their offset
+  std::set<std::size_t> keywordLines_;  // offsets of lines with an unknown keyword
   CheckReport report_;
 };
 
-std::string plural(std::size_t n, const std::string& word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+struct BadByte {
+  SourcePosition at;
+  std::string message;
+};
+
+// Where a file stops being UTF-8, read byte by byte; nothing when it can be
+// read and is UTF-8 all through.
+std::optional<BadByte> invalidByte(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  const std::string bytes = std::move(buffer).str();
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t at = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes.data(), i, bytes.size(), c);
+    if (c >= 0) continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X",
+                  static_cast<unsigned>(static_cast<unsigned char>(bytes[at])));
+    return BadByte{TextPositions(std::string_view(bytes).substr(0, at + 1)).at(at),
+                   std::string("the byte ") + hex +
+                       " here is not UTF-8, so the game reads the whole file as empty: there is "
+                       "no story to play; save the file as UTF-8 in your editor (it was most "
+                       "likely saved in an older encoding, such as Latin-1 or Windows-1251)"};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -511,7 +1029,13 @@ int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   for (const auto& file : options.positional) {
     const auto source = readScriptFile(file);
     if (source.error) {
-      err << file << ": error: " << *source.error << "\n";
+      const auto badByte = invalidByte(file);
+      if (badByte) {
+        err << file << ":" << badByte->at.line << ":" << badByte->at.column
+            << ": error: " << badByte->message << " [encoding]\n";
+      } else {
+        err << file << ": error: " << *source.error << "\n";
+      }
       out << file << ": not checked: 1 error\n";
       ++errors;
       continue;

@@ -13,6 +13,7 @@
 #include "engine/Point.h"
 #include "engine/Script.h"
 #include "engine/Story.h"
+#include "engine/Text.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "progress/Progress.h"
@@ -23,6 +24,17 @@ namespace {
 // Tasks a restored game may run before it must have come to rest; only a
 // script that goes round for ever without offering anything needs more.
 constexpr std::size_t kTaskBudget = 200000;
+
+// The lines of a text, cut at line feeds, as editors number them.
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t begin = 0; begin <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', begin), text.size());
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
 
 // One step of a replay, as the two scripts' replays are compared.
 struct Step {
@@ -146,7 +158,10 @@ Rest restOf(HeadlessGame& game, bool settled) {
     rest.kind = last->isHappyEnd ? Rest::Kind::happyEnding : Rest::Kind::badEnding;
   } else if (!offered.empty()) {
     rest.kind = Rest::Kind::choice;
-    for (const auto& button : offered) rest.buttons.push_back(button->buttonIndex.value_or(0));
+    for (const auto& button : offered) {
+      rest.buttons.push_back(button->buttonIndex.value_or(0));
+      rest.titles.push_back(button->title);
+    }
   }
   if (!game.diagnostics.messages.empty()) rest.stall = game.diagnostics.messages.front();
   return rest;
@@ -155,6 +170,8 @@ Rest restOf(HeadlessGame& game, bool settled) {
 struct Restored {
   Rest rest;
   std::vector<Step> steps;
+  std::vector<std::string> replies;  // the player's, in the chat
+  Items items;
 };
 
 // Restores the game kept in `saved` under a script: the progress record
@@ -168,7 +185,13 @@ Restored restore(std::string_view text, const MemorySettingsStore& saved) {
   game.game.story.record = &recorder;
   game.launch();
   const bool settled = game.settle(kTaskBudget);
-  Restored restored{restOf(game, settled), std::move(recorder.steps)};
+  Restored restored{restOf(game, settled), std::move(recorder.steps), {}, {}};
+  for (const auto& phrase : game.transcript().phrases) {
+    if (phrase->phraseType == Phrase::Type::player) restored.replies.push_back(phrase->text);
+  }
+  for (const auto& [name, value] : game.game.story.script->items) {
+    if (value != 0) restored.items.emplace(name, value);
+  }
   game.game.story.record = &game.game.progress;
   return restored;
 }
@@ -201,13 +224,18 @@ bool playAlong(std::string_view text, SavedGame& saved, MemorySettingsStore& sto
   while (settled && !off && next < path.size()) {
     const Decision decision = path[next];
     std::shared_ptr<Button> chosen;
-    for (const auto& button : game.game.story.offeredButtons()) {
-      if (button->buttonIndex == decision.value) chosen = button;
+    std::size_t number = 0;  // among the replies offered, from 1, as play numbers them
+    const auto offered = game.game.story.offeredButtons();
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+      if (offered[i]->buttonIndex != decision.value) continue;
+      chosen = offered[i];
+      number = i + 1;
     }
     if (!decision.button || !chosen) break;
+    saved.chosen.push_back(chosen->title);
     steps.push_back(
-        placeText({chosen->blockIndex().value_or(0), chosen->pointIndex().value_or(0)}) + " [" +
-        std::to_string(decision.value) + "] \"" + chosen->title + "\"");
+        placeText({chosen->blockIndex().value_or(0), chosen->pointIndex().value_or(0)}) +
+        " reply " + std::to_string(number) + " \"" + chosen->title + "\"");
     ++next;
     game.choose(decision.value);
     settled = game.settle(kTaskBudget);
@@ -233,13 +261,60 @@ bool isFlowCommand(const Action& child) {
 // The new script, read once, to name lines.
 class NewScript {
  public:
-  explicit NewScript(std::string_view text)
-      : script_(Script::create(text, nullptr)), lines_(text, *script_) {}
+  NewScript(std::string_view oldText, std::string_view text)
+      : script_(Script::create(text, nullptr)),
+        lines_(text, *script_),
+        oldLines_(linesOf(oldText)),
+        newLines_(linesOf(text)),
+        changes_(lineChanges(oldText, text)) {}
+
+  // What the new script changed on `line`, or above it in its point.
+  std::string changeAt(std::size_t line) const {
+    if (!changes_) return {};
+    std::size_t top = 1;  // the first line of the point that holds `line`
+    for (std::size_t l = std::min(line, newLines_.size()); l >= 1; --l) {
+      const std::string_view text = trimSpaces(newLines_[l - 1]);
+      if (text.substr(0, 2) == "::" && text.size() > 2 &&
+          ((text[2] >= '0' && text[2] <= '9') || text.substr(2, 5) == "block")) {
+        top = l;
+        break;
+      }
+    }
+    const LineChange* found = nullptr;
+    for (const auto& change : *changes_) {
+      if (change.newBegin > line) break;
+      if (line < change.newEnd || (change.newBegin >= top && change.newEnd <= line))
+        found = &change;
+    }
+    if (!found) return {};
+    const auto& c = *found;
+    auto quoted = [](const std::vector<std::string_view>& lines, std::size_t begin,
+                     std::size_t end) {
+      std::string out = "'" + std::string(trimSpaces(lines[begin - 1])) + "'";
+      if (end - begin > 1) out += " and " + std::to_string(end - begin - 1) + " more";
+      return out;
+    };
+    auto range = [](std::size_t begin, std::size_t end) {
+      return (end - begin > 1 ? "lines " : "line ") + std::to_string(begin) +
+             (end - begin > 1 ? "\xE2\x80\x93" + std::to_string(end - 1) : std::string{});
+    };
+    const bool here = c.newBegin <= line && line < c.newEnd;
+    if (c.oldBegin == c.oldEnd) {
+      return "NEW inserts " + range(c.newBegin, c.newEnd) + " " + (here ? "here" : "above it") +
+             ": " + quoted(newLines_, c.newBegin, c.newEnd);
+    }
+    if (c.newBegin == c.newEnd) {
+      return "NEW removes OLD's " + range(c.oldBegin, c.oldEnd) + ", " +
+             quoted(oldLines_, c.oldBegin, c.oldEnd) + ", which stood above this line";
+    }
+    return "NEW changes " + range(c.newBegin, c.newEnd) + " " + (here ? "here" : "above it") +
+           ": OLD's " + range(c.oldBegin, c.oldEnd) + " read " +
+           quoted(oldLines_, c.oldBegin, c.oldEnd);
+  }
 
   std::string point(Place place) const {
-    std::string out =
-        "point " + std::to_string(place.point) + " of block " + std::to_string(place.block);
-    if (const auto* block = blockAt(place.block)) out += " '" + block->name + "'";
+    std::string out = "NEW's point " + placeText(place);
+    if (const auto* block = blockAt(place.block)) out += " in block '" + block->name + "'";
     return out;
   }
 
@@ -279,9 +354,9 @@ class NewScript {
 
  private:
   std::pair<std::size_t, std::string> entry(const Step& step) const {
-    std::string what = step.button
-                           ? "button " + std::to_string(*step.button) + " of " + point(step.place)
-                           : std::string(toString(step.type)) + " entry of " + point(step.place);
+    std::string what =
+        step.button ? "button " + std::to_string(*step.button + 1) + " of " + point(step.place)
+                    : "the " + std::string(toString(step.type)) + " line of " + point(step.place);
     if (!step.entry) return {lines_.pointLine(step.place.block, step.place.point), what};
     return {lines_.entryLine(step.place.block, step.place.point, *step.entry), what};
   }
@@ -299,6 +374,9 @@ class NewScript {
 
   std::shared_ptr<Script> script_;
   SourceMap lines_;
+  std::vector<std::string_view> oldLines_;
+  std::vector<std::string_view> newLines_;
+  std::optional<std::vector<LineChange>> changes_;
 };
 
 // What one saved game comes to.
@@ -320,13 +398,21 @@ Outcome check(std::string_view oldText, std::string_view newText, const NewScrip
   const Restored before = restore(oldText, store);
   const Restored after = restore(newText, store);
   saved.at = before.rest;
+  saved.replies = before.replies;
+  saved.items = before.items;
 
   std::optional<CompatBreak::Kind> kind;
   const bool stalls = after.rest.stall && !before.rest.stall;
+  const auto& had = before.rest.buttons;
+  const auto& has = after.rest.buttons;
   if (!after.rest.samePlace(before.rest)) {
     kind = stalls ? CompatBreak::Kind::stalls : CompatBreak::Kind::differentPlace;
-  } else if (after.rest.buttons != before.rest.buttons) {
-    kind = CompatBreak::Kind::differentButtons;
+  } else if (has != had) {
+    // The saved decisions name buttons by number: numbers added after the
+    // ones the game had change none of them.
+    const bool added =
+        !stalls && has.size() > had.size() && std::equal(had.begin(), had.end(), has.begin());
+    kind = added ? CompatBreak::Kind::moreButtons : CompatBreak::Kind::differentButtons;
   } else if (stalls) {
     kind = CompatBreak::Kind::recovers;
   }
@@ -338,11 +424,64 @@ Outcome check(std::string_view oldText, std::string_view newText, const NewScrip
     ++parted;
   }
   auto [line, what] = named.lineOf(after.steps, parted);
-  outcome.broken = CompatBreak{*kind, std::move(saved), after.rest, line, std::move(what)};
+  outcome.broken =
+      CompatBreak{*kind, std::move(saved), after.rest,          after.replies, after.items,
+                  line,  std::move(what),  named.changeAt(line)};
   return outcome;
 }
 
 }  // namespace
+
+std::optional<std::vector<LineChange>> lineChanges(std::string_view oldText,
+                                                   std::string_view newText) {
+  // Lines the two texts have in common at their ends are left out; the lines
+  // between are compared by their longest common subsequence.
+  constexpr std::size_t kMostCells = 4'000'000;
+  const auto a = linesOf(oldText);
+  const auto b = linesOf(newText);
+  std::size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head &&
+         a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
+    ++tail;
+  }
+  const std::size_t n = a.size() - head - tail;
+  const std::size_t m = b.size() - head - tail;
+  std::vector<LineChange> changes;
+  if (n == 0 && m == 0) return changes;
+  if (n > 0 && m > 0 && (n + 1) * (m + 1) > kMostCells) return std::nullopt;
+  // common[i][j]: the common subsequence of a's lines from i and b's from j.
+  std::vector<std::uint32_t> common((n + 1) * (m + 1), 0);
+  auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return common[i * (m + 1) + j]; };
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t j = m; j-- > 0;) {
+      at(i, j) =
+          a[head + i] == b[head + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+    }
+  }
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && a[head + i] == b[head + j]) {
+      ++i;
+      ++j;
+      continue;
+    }
+    LineChange change{head + i + 1, head + i + 1, head + j + 1, head + j + 1};
+    while ((i < n || j < m) && !(i < n && j < m && a[head + i] == b[head + j])) {
+      if (j >= m || (i < n && at(i + 1, j) >= at(i, j + 1))) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
+    change.oldEnd = head + i + 1;
+    change.newEnd = head + j + 1;
+    changes.push_back(change);
+  }
+  return changes;
+}
 
 CompatReport compatibility(std::string_view oldText, std::string_view newText,
                            const CompatOptions& options) {
@@ -384,7 +523,7 @@ CompatReport compatibility(std::string_view oldText, std::string_view newText,
   }
   report.choicePointsSaved = saved.size();
 
-  const NewScript named(newText);
+  const NewScript named(oldText, newText);
   std::vector<Outcome> outcomes(candidates.size());
   const std::size_t jobs =
       std::max<std::size_t>(1, std::min(options.explore.jobs, candidates.size()));
@@ -401,8 +540,10 @@ CompatReport compatibility(std::string_view oldText, std::string_view newText,
   for (auto& outcome : outcomes) {
     if (outcome.unplayable) report.unplayable.push_back(std::move(*outcome.unplayable));
     if (!outcome.broken) continue;
-    auto& list =
-        outcome.broken->kind == CompatBreak::Kind::recovers ? report.recovered : report.breaks;
+    const auto kind = outcome.broken->kind;
+    auto& list = kind == CompatBreak::Kind::recovers      ? report.recovered
+                 : kind == CompatBreak::Kind::moreButtons ? report.notes
+                                                          : report.breaks;
     list.push_back(std::move(*outcome.broken));
   }
   return report;

@@ -18,6 +18,7 @@ struct Rest {
   Kind kind = Kind::deadEnd;
   Place place;
   std::vector<std::int64_t> buttons;  // the numbers of the buttons offered, at a choice
+  std::vector<std::string> titles;    // their titles
   // What the progress record reported when the replay could not reach the
   // saved position; nothing when it did.
   std::optional<std::string> stall;
@@ -28,9 +29,14 @@ struct Rest {
 // A game saved under the old script: played live along a path explore found,
 // and stored as the game stores it.
 struct SavedGame {
-  Rest at;                         // where the old script rests after restoring it
-  std::vector<Decision> path;      // the decisions from the start
-  std::vector<std::string> steps;  // the path for people: each reply with its place, each roll
+  Rest at;                     // where the old script rests after restoring it
+  std::vector<Decision> path;  // the decisions from the start
+  // The path for people: each reply with its place and its number among the
+  // replies offered (from 1, as play numbers them), each roll.
+  std::vector<std::string> steps;
+  std::vector<std::string> chosen;   // the title of each button chosen, in order
+  std::vector<std::string> replies;  // the player's replies the old script restores
+  Items items;                       // and the items it restores
 };
 
 // A saved game that the new script would break, or that it restores only
@@ -41,14 +47,20 @@ struct CompatBreak {
     differentPlace,    // restored, it rests somewhere else
     differentButtons,  // restored at the same choice, it is offered other buttons
     recovers,          // the replay stalls, but rests where it was with the same buttons
+    moreButtons,       // restored at the same choice, with buttons added after those it had
   };
   Kind kind;
   SavedGame saved;
   Rest restored;  // where it rests under the new script
+  std::vector<std::string> restoredReplies;
+  Items restoredItems;
   // The first line of the new script where its replay of the save parts
   // from the old script's (see compatibility() for how it is found).
   std::size_t line = 1;
   std::string lineWhat;  // what stands on that line ("button 0 of point 2 of block 0")
+  // What the new script changed there, from a comparison of the two files'
+  // lines: the line itself, or lines above it in its point; empty when none.
+  std::string change;
 };
 
 struct CompatReport {
@@ -64,7 +76,18 @@ struct CompatReport {
   // Saves restored in the same place only because the record recovers from
   // a stalled replay (the player is told that it could not be replayed).
   std::vector<CompatBreak> recovered;
+  // Saves offered buttons added after the ones they had: nothing breaks.
+  std::vector<CompatBreak> notes;
 };
+
+// Runs of lines that differ between two texts, 1-based, ends exclusive: old
+// lines [oldBegin, oldEnd) became new lines [newBegin, newEnd); either may
+// be empty. Nothing when the texts differ in too many places to tell.
+struct LineChange {
+  std::size_t oldBegin, oldEnd, newBegin, newEnd;
+};
+std::optional<std::vector<LineChange>> lineChanges(std::string_view oldText,
+                                                   std::string_view newText);
 
 struct CompatOptions {
   std::size_t maxSaves = 2000;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "cli/Commands.h"
@@ -21,50 +22,110 @@ std::string placeText(Place place) {
   return std::to_string(place.block) + ":" + std::to_string(place.point);
 }
 
-std::string numbers(const std::vector<std::int64_t>& values) {
+// The replies on offer, numbered from 1 as play numbers them.
+std::string replies(const std::vector<std::string>& titles) {
+  if (titles.empty()) return "no reply";
   std::string out;
-  for (const auto value : values) out += (out.empty() ? "" : ", ") + std::to_string(value);
-  return out.empty() ? "none" : out;
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    out += (i ? ", " : "") + std::to_string(i + 1) + " \"" + titles[i] + "\"";
+  }
+  return out;
 }
 
-std::string restText(const Rest& rest) {
+// Where a game rests; `script` says whose numbering its point is in.
+std::string restText(const Rest& rest, const std::string& script) {
+  const std::string place = script + "'s point " + placeText(rest.place);
   switch (rest.kind) {
     case Rest::Kind::choice:
-      return "the choice of " + placeText(rest.place) + " (buttons " + numbers(rest.buttons) + ")";
+      return "the choice of " + place + " (" + replies(rest.titles) + ")";
     case Rest::Kind::happyEnding:
-      return "the happy ending of " + placeText(rest.place);
+      return "the happy ending of " + place;
     case Rest::Kind::badEnding:
-      return "the bad ending of " + placeText(rest.place);
+      return "the bad ending of " + place;
     case Rest::Kind::deadEnd:
-      return "a dead end in " + placeText(rest.place);
+      return "a dead end in " + place;
     case Rest::Kind::never:
-      return "no rest: play goes round for ever from " + placeText(rest.place);
+      return "no rest at all: play goes round for ever from " + place;
   }
-  return placeText(rest.place);
+  return place;
 }
 
-std::string message(const CompatBreak& broken) {
-  const std::string saved = "a game saved at " + restText(broken.saved.at);
-  const std::string stall =
-      broken.restored.stall ? " (" + *broken.restored.stall + ")" : std::string{};
-  switch (broken.kind) {
-    case CompatBreak::Kind::stalls:
-      return saved + " no longer replays" + stall + "; it is left at " + restText(broken.restored);
-    case CompatBreak::Kind::differentPlace:
-      return saved + " is restored at " + restText(broken.restored) + stall;
-    case CompatBreak::Kind::differentButtons:
-      return saved + " is offered buttons " + numbers(broken.restored.buttons) + " instead of " +
-             numbers(broken.saved.at.buttons) + stall;
-    case CompatBreak::Kind::recovers:
-      return saved + " no longer replays to its saved position" + stall +
-             ", though it comes to rest there with the same buttons";
+// "nerve 1 instead of 2": the items that NEW restores to other values.
+std::string itemChanges(const Items& before, const Items& after) {
+  std::set<std::string> names;
+  for (const auto& [name, value] : before) names.insert(name);
+  for (const auto& [name, value] : after) names.insert(name);
+  std::string out;
+  for (const auto& name : names) {
+    const auto was = before.count(name) ? before.at(name) : 0;
+    const auto is = after.count(name) ? after.at(name) : 0;
+    if (was == is) continue;
+    out += (out.empty() ? "" : ", ") + name + " " + std::to_string(is) + " instead of " +
+           std::to_string(was);
   }
-  return saved;
+  return out;
+}
+
+// What a player who saved this game meets after NEW is shipped.
+std::string message(const CompatBreak& broken) {
+  const SavedGame& saved = broken.saved;
+  const std::string savedAt = restText(saved.at, "OLD");
+  const std::string restored = restText(broken.restored, "NEW");
+  if (broken.kind == CompatBreak::Kind::moreButtons) {
+    return "players who saved at " + savedAt + " are offered " + replies(broken.restored.titles) +
+           " there; no reply of theirs changes, so their game goes on as it was";
+  }
+  if (broken.kind == CompatBreak::Kind::recovers) {
+    return "players who saved at " + savedAt +
+           " are told that their game could not be replayed to its end, though it comes back to "
+           "the same place with the same replies";
+  }
+  // The first reply of theirs that NEW replays otherwise.
+  const auto& had = saved.replies;
+  const auto& has = broken.restoredReplies;
+  std::size_t k = 0;
+  while (k < had.size() && k < has.size() && had[k] == has[k]) ++k;
+  std::string out;
+  if (k < had.size()) {
+    const std::string chose = k < saved.chosen.size() ? saved.chosen[k] : had[k];
+    out = "players who chose \"" + chose + "\" under OLD ";
+    out += k < has.size() ? "will see \"" + has[k] + "\" as their reply"
+                          : "will not see that reply: their game stops before it";
+    switch (broken.kind) {
+      case CompatBreak::Kind::stalls:
+        out += "; they are told their game could not be replayed to its end and are left at " +
+               restored + " (they saved at " + savedAt + ")";
+        break;
+      case CompatBreak::Kind::differentPlace:
+        out += "; they come back to " + restored + " (they saved at " + savedAt + ")";
+        break;
+      default:
+        out += "; at " + savedAt + " they are offered " + replies(broken.restored.titles);
+        break;
+    }
+  } else {
+    out = "players who saved at " + savedAt;
+    switch (broken.kind) {
+      case CompatBreak::Kind::stalls:
+        out += " are told their game could not be replayed to its end and are left at " + restored;
+        break;
+      case CompatBreak::Kind::differentPlace:
+        out += " come back to " + restored;
+        break;
+      default:
+        out += " are offered " + replies(broken.restored.titles);
+        break;
+    }
+  }
+  if (const auto items = itemChanges(saved.items, broken.restoredItems); !items.empty()) {
+    out += ", with " + items;
+  }
+  return out;
 }
 
 std::string pathText(const SavedGame& saved) {
-  if (saved.steps.empty()) return "the game was saved without a decision taken";
-  std::string out = "the game was saved along";
+  if (saved.steps.empty()) return "one was saved before any reply";
+  std::string out = "one was saved along (points in OLD's numbering)";
   for (std::size_t i = 0; i < saved.steps.size(); ++i) out += (i ? " -> " : ": ") + saved.steps[i];
   return out;
 }
@@ -103,26 +164,30 @@ int compatCommand(const std::vector<std::string>& args, std::ostream& out, std::
   // the shortest path) speaks for them.
   std::map<std::pair<std::size_t, CompatBreak::Kind>, std::size_t> sameWay;
   std::vector<const CompatBreak*> shown;
-  for (const auto* list : {&report.breaks, &report.recovered}) {
+  for (const auto* list : {&report.breaks, &report.recovered, &report.notes}) {
     for (const auto& broken : *list) {
       if (sameWay[{broken.line, broken.kind}]++ == 0) shown.push_back(&broken);
     }
   }
-  std::stable_sort(shown.begin(), shown.end(), [](const CompatBreak* a, const CompatBreak* b) {
-    const bool aError = a->kind != CompatBreak::Kind::recovers;
-    const bool bError = b->kind != CompatBreak::Kind::recovers;
-    return aError != bError ? aError : a->line < b->line;
+  // Errors first, then warnings, then notes; each by line.
+  auto rank = [](const CompatBreak* broken) {
+    return broken->kind == CompatBreak::Kind::moreButtons ? 2
+           : broken->kind == CompatBreak::Kind::recovers  ? 1
+                                                          : 0;
+  };
+  std::stable_sort(shown.begin(), shown.end(), [&](const CompatBreak* a, const CompatBreak* b) {
+    return rank(a) != rank(b) ? rank(a) < rank(b) : a->line < b->line;
   });
   for (const CompatBreak* broken : shown) {
     const std::string at = newFile + ":" + std::to_string(broken->line) + ": ";
-    err << at << (broken->kind == CompatBreak::Kind::recovers ? "warning: " : "error: ")
-        << message(*broken) << "\n";
-    err << at << "note: " << broken->lineWhat << " is on this line; " << pathText(broken->saved)
-        << "\n";
-    if (const auto more = sameWay[{broken->line, broken->kind}] - 1) {
-      err << at << "note: " << more << " more saved game" << (more == 1 ? " goes" : "s go")
-          << " the same way here\n";
-    }
+    const char* severity[] = {"error: ", "warning: ", "note: "};
+    err << at << severity[rank(broken)] << message(*broken) << "\n";
+    if (!broken->change.empty()) err << at << "note: " << broken->change << "\n";
+    const auto count = sameWay[{broken->line, broken->kind}];
+    err << at << "note: " << broken->lineWhat << " is on this line; "
+        << (count == 1 ? std::string("the saved game checked here: ")
+                       : std::to_string(count) + " saved games checked go this way; ")
+        << pathText(broken->saved) << "\n";
   }
   for (const auto& saved : report.unplayable) {
     err << oldFile << ": warning: a path explore found could not be played in the game, so it "
@@ -155,6 +220,10 @@ int compatCommand(const std::vector<std::string>& args, std::ostream& out, std::
   if (!report.recovered.empty()) {
     out << report.recovered.size()
         << " no longer replay to their saved position but come to rest there all the same\n";
+  }
+  if (!report.notes.empty()) {
+    out << report.notes.size()
+        << " saved at a choice that now offers more replies: none of their replies changes\n";
   }
   return report.breaks.empty() ? 0 : 1;
 }

@@ -30,6 +30,32 @@ bool isDeadEnd(const Finding& f) {
   return f.kind != Finding::Kind::jumpToMissingBlock && f.kind != Finding::Kind::jumpToMissingPoint;
 }
 
+// A word the shell reads back as it is.
+std::string shellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_-./+,:@%") == std::string::npos;
+  if (plain) return word;
+  std::string out = "'";
+  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The options of `chatfic run` that play the path again: the buttons chosen
+// and the rolls drawn, each in their order.
+std::string runArguments(const std::vector<Decision>& path) {
+  std::string buttons;
+  std::string rolls;
+  for (const auto& decision : path) {
+    std::string& list = decision.button ? buttons : rolls;
+    list += (list.empty() ? "" : ",") + std::to_string(decision.value);
+  }
+  std::string out;
+  if (!buttons.empty()) out += " --choose " + buttons;
+  if (!rolls.empty()) out += " --rolls " + rolls;
+  return out;
+}
+
 void printSummary(std::ostream& out, const std::string& file, const ExploreReport& report,
                   const ExploreDescriber& describe, std::size_t bound) {
   const auto deadEnds = std::count_if(report.findings.begin(), report.findings.end(), isDeadEnd);
@@ -45,8 +71,12 @@ void printSummary(std::ostream& out, const std::string& file, const ExploreRepor
       << " reached)\n";
   for (const auto& ending : report.endings) {
     out << "  " << (ending.happy ? "happy " : "bad   ") << ending.place.block << ":"
-        << ending.place.point << " " << describe.block(ending.place.block)
-        << (ending.reached ? "" : " (never reached)") << "\n";
+        << ending.place.point << " " << describe.block(ending.place.block);
+    if (ending.reached) {
+      out << ": chatfic run " << shellWord(file) << runArguments(ending.path) << "\n";
+    } else {
+      out << " (never reached)\n";
+    }
   }
   out << "dead ends: " << deadEnds << "\n";
   out << "jumps out of range: " << report.findings.size() - static_cast<std::size_t>(deadEnds)

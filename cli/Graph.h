@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,12 +21,15 @@ struct StoryMap {
     std::string firstLine;      // the point's first line, to tell points apart
     std::optional<bool> happy;  // set for a point that ends the story
     bool reached = true;
+    std::vector<std::string> buttons;  // the titles of its buttons, in order
   };
   struct Edge {
     Place from;
     Place to;
     bool button = false;             // chosen by the player; else a command's jump
+    std::int64_t buttonIndex = 0;    // which of the point's buttons
     std::string title;               // the button's title, whole
+    std::string condition;           // the button's condition, when it has one
     std::vector<std::string> route;  // random parts and if-else branches on the way
     bool toMissing = false;          // the target does not exist
     bool toBlock = false;            // a goto-block command
@@ -39,20 +45,56 @@ struct StoryMap {
 
 struct GraphOptions {
   std::size_t maxStates = ExploreOptions{}.maxStates;
+  // A script of more points is not explored: points are marked as never
+  // reached when no jump from the start leads to them.
+  std::size_t exploreUpToPoints = SIZE_MAX;
 };
 
 StoryMap storyMap(std::string_view scriptText, const GraphOptions& options = {});
 
-// The map as a Graphviz graph, written as DOT (not laid out).
-std::string storyMapDot(const StoryMap& map, std::string_view title);
-// The map laid out by Graphviz's dot and drawn as SVG; nothing and `error`
-// set when Graphviz fails.
-std::optional<std::string> storyMapSvg(const StoryMap& map, std::string_view title,
-                                       std::string& error);
+// Where the drawings link to each other (SVG links); empty: no links.
+struct MapLinks {
+  std::string overview;
+  std::function<std::string(std::int64_t block)> block;
+};
 
-// An edge's label: the button's title, shortened with an ellipsis to
-// `maxCharacters` user-perceived characters, then its route.
+enum class MapFormat {
+  dot,  // the Graphviz graph in the DOT language, not laid out
+  svg,  // laid out by Graphviz's dot and drawn
+};
+
+// Draws a map in two levels that stay readable at any size: an overview with
+// one box per block and the jumps between blocks, and for each block its
+// points, each with its buttons, and the arrows from them.
+class MapDrawer {
+ public:
+  MapDrawer(const StoryMap& map, std::string title, MapLinks links = {});
+  ~MapDrawer();
+  MapDrawer(const MapDrawer&) = delete;
+  MapDrawer& operator=(const MapDrawer&) = delete;
+
+  // Nothing, and `error` set, when Graphviz fails.
+  std::optional<std::string> overview(MapFormat format, std::string& error);
+  std::optional<std::string> block(std::int64_t block, MapFormat format, std::string& error);
+
+ private:
+  class Context;
+  Context& context();
+  const StoryMap& map_;
+  std::string title_;
+  MapLinks links_;
+  std::unique_ptr<Context> context_;
+  std::vector<std::vector<std::size_t>> nodesOf_;  // per block, indices of map_.nodes
+  std::vector<std::vector<std::size_t>> edgesOf_;  // per block, indices of map_.edges
+};
+
+// An edge's label: the button's condition, its random share or if-else
+// branch, each shortened with an ellipsis to `maxCharacters` user-perceived
+// characters.
 std::string edgeLabel(const StoryMap::Edge& edge, std::size_t maxCharacters = 24);
+// At most `limit` user-perceived characters: a longer text is cut and ends
+// in an ellipsis.
+std::string shortened(std::string_view text, std::size_t limit);
 
 // `chatfic graph` writing to the given streams; returns the exit status.
 int graphCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -19,45 +19,88 @@ namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-std::string typeName(const Action& node) {
-  return std::string(toString(node.type.value_or(Action::Type::command)));
+// What a command does, as an author would say it.
+std::string commandWords(const Action* command) {
+  if (!command) return "no command";
+  switch (command->type.value_or(Action::Type::command)) {
+    case Action::Type::nextBlock:
+      return "a jump to a block";
+    case Action::Type::nextPoint:
+      return "a jump to a point";
+    case Action::Type::sequence:
+      return "a sequence of commands";
+    case Action::Type::random:
+      return "a random command";
+    case Action::Type::plusItem:
+      return "an item raised";
+    case Action::Type::minusItem:
+      return "an item lowered";
+    case Action::Type::equalItem:
+      return "an item set";
+    case Action::Type::conditionIfElse:
+      return "an if-else";
+    default:
+      return "no command the game runs (the line shows as a message)";
+  }
 }
 
-// What must match between languages, field by field, in the order compared.
+std::string phraseWords(const Phrase& phrase) {
+  switch (phrase.phraseType) {
+    case Phrase::Type::writer:
+      return "narration";
+    case Phrase::Type::end:
+      return "a line of an ending";
+    case Phrase::Type::newGameButtons:
+      return "the close of an ending";
+    default:
+      return "a message";
+  }
+}
+
+// What must match between languages, field by field, in the order compared;
+// each value says it in an author's words.
 Fields structure(const Action& entry) {
+  const std::string place = [&] {
+    const auto* phrase = dynamic_cast<const Phrase*>(&entry);
+    const auto* command = dynamic_cast<const Command*>(&entry);
+    const auto ordinal = phrase ? phrase->phraseIndex : command ? command->phraseIndex : 0;
+    return "saved as position " + std::to_string(ordinal) + " of its point";
+  }();
   if (const auto* button = dynamic_cast<const Button*>(&entry)) {
-    const std::string command = button->actions.empty() ? "" : button->actions[0]->text;
-    return {{"kind", "button"},
-            {"button index", std::to_string(button->buttonIndex.value_or(0))},
-            {"ordinal", std::to_string(button->phraseIndex)},
-            {"condition", "'" + canonicalCondition(button->conditionText) + "'"},
-            {"command type", button->actions.empty() ? "none" : typeName(*button->actions[0])},
-            {"command", "'" + commandSkeleton(command) + "'"}};
+    const Action* command = button->actions.empty() ? nullptr : button->actions[0].get();
+    const std::string condition = canonicalCondition(button->conditionText);
+    return {{"kind", "a button"},
+            {"number", "button " + std::to_string(button->buttonIndex.value_or(0) + 1)},
+            {"place", place},
+            {"condition", button->conditionText.empty() ? std::string("no condition")
+                                                        : "condition '" + condition + "'"},
+            {"command", "command '" + commandSkeleton(command ? command->text : "") + "' (" +
+                            commandWords(command) + ")"}};
   }
   if (const auto* phrase = dynamic_cast<const Phrase*>(&entry)) {
-    Fields fields{{"kind", "message"},
-                  {"type", std::string(toString(phrase->phraseType))},
-                  {"ordinal", std::to_string(phrase->phraseIndex)}};
+    Fields fields{{"kind", phraseWords(*phrase)}, {"place", place}};
     if (phrase->phraseType == Phrase::Type::writer) {
-      fields.push_back({"alignment", std::string(toString(phrase->align))});
+      fields.push_back({"alignment", phrase->align == Phrase::Align::right
+                                         ? "on the right (::writer right)"
+                                         : "on the left (::writer)"});
     }
     if (phrase->phraseType == Phrase::Type::newGameButtons) {
-      fields.push_back({"ending", phrase->isHappyEnd ? "happy" : "bad"});
+      fields.push_back(
+          {"ending", phrase->isHappyEnd ? "a happy ending (::happy_end)" : "a bad ending (::end)"});
     }
     return fields;
   }
-  const auto* command = dynamic_cast<const Command*>(&entry);
-  return {{"kind", "command"},
-          {"command type", typeName(entry)},
-          {"ordinal", std::to_string(command ? command->phraseIndex : 0)},
-          {"command", "'" + commandSkeleton(entry.text) + "'"}};
+  return {
+      {"kind", "a command line"},
+      {"place", place},
+      {"command", "command '" + commandSkeleton(entry.text) + "' (" + commandWords(&entry) + ")"}};
 }
 
 std::string summary(const Fields& fields) {
   std::string out;
   for (const auto& [name, value] : fields) {
     if (name == "kind") continue;
-    out += (out.empty() ? "" : ", ") + name + " " + value;
+    out += (out.empty() ? "" : ", ") + value;
   }
   return fields.front().second + " (" + out + ")";
 }
@@ -175,10 +218,9 @@ class Comparer {
         if (sameField && fa[f].second == fb[f].second) continue;
         const bool sameKind = fa.front().second == fb.front().second;
         auto side = [&](const Fields& fields, const SourceMap& lines) {
-          return StructureDifference::Side{lines.entryLine(bi, pi, e),
-                                           sameKind && f < fields.size()
-                                               ? fields[f].first + " " + fields[f].second
-                                               : summary(fields)};
+          return StructureDifference::Side{lines.entryLine(bi, pi, e), sameKind && f < fields.size()
+                                                                           ? fields[f].second
+                                                                           : summary(fields)};
         };
         return StructureDifference{where + ", entry " + std::to_string(e), side(fa, linesA()),
                                    side(fb, linesB())};

@@ -179,6 +179,7 @@ int play(const std::vector<std::string>& args) {
     }
     if (!lines.empty()) quit = !session.handleInput(lines);
   }
+  view.close();
   game.userAnalytics.saveCounters();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "engine/Phrase.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
+#include "engine/Story.h"
 #include "engine/Text.h"
 
 namespace korvale::cli {
@@ -16,22 +17,25 @@ namespace korvale::cli {
 PlaySession::PlaySession(Game& game, TerminalChat& chat) : game_(game), chat_(chat) {
   chat_.game = &game_;
   game_.story.showTyping = [this](bool on) { chat_.showTyping(on); };
+  // Taken once the step that offers the buttons has offered all of them.
+  chat_.onButtonsShown = [this] {
+    if (keptReply_) game_.post([this] { takeKeptReply(); });
+  };
 }
 
 bool PlaySession::handleInput(const std::vector<std::string>& lines) {
   chat_.inputEchoed(lines.size());
-  bool goOn = true;
   for (const auto& line : lines) {
     const std::string_view typed = trimSpacesAndLineBreaks(line);
     // Enter and reply numbers speak for themselves: the chat answers them.
     if (!typed.empty() && !readInteger(typed)) chat_.showTyped(typed);
     if (!handleLine(typed)) {
-      goOn = false;
-      break;
+      chat_.close();
+      return false;
     }
   }
   chat_.inputHandled();
-  return goOn;
+  return true;
 }
 
 void PlaySession::scriptChanged(const std::string& file, const ScriptText& source) {
@@ -52,11 +56,16 @@ bool PlaySession::handleLine(std::string_view input) {
   const std::string line(trimSpacesAndLineBreaks(input));
   if (line.empty()) {
     game_.chatScreen.tap();
-  } else if (line == "q" || line == "quit" || line == "exit") {
-    return false;
-  } else if (line == "h" || line == "?") {
+    return true;
+  }
+  if (line == "q" || line == "quit" || line == "exit") return false;
+  if (line == "h" || line == "?") {
     printHelp();
-  } else if (line == "n") {
+    return true;
+  }
+  const auto number = readInteger(line);
+  if (!number) keptReply_.reset();  // a rewind, or what the game does not know
+  if (line == "n") {
     chat_.note(chat_.text("terminal_new_game"));
     game_.chatCell.onNewGame();
   } else if (line[0] == 'e' &&
@@ -65,8 +74,8 @@ bool PlaySession::handleLine(std::string_view input) {
   } else if (line[0] == 'r' &&
              (line.size() == 1 || line[1] == ' ' || readInteger(line.substr(1)))) {
     changeReply(std::string_view(line).substr(1));
-  } else if (const auto choice = readInteger(line)) {
-    chooseReply(*choice, line);
+  } else if (number) {
+    chooseReply(*number, line);
   } else {
     chat_.note(fillIn(chat_.text("terminal_unknown_command"), {line}));
   }
@@ -75,7 +84,11 @@ bool PlaySession::handleLine(std::string_view input) {
 
 void PlaySession::chooseReply(std::int64_t number, const std::string& typed) {
   const auto offered = game_.story.offeredButtons();
-  if (offered.empty()) {
+  const auto state = game_.story.state();
+  if (offered.empty() && (state == Story::State::pausing || state == Story::State::playing)) {
+    keptReply_ = {number, typed};
+    chat_.note(fillIn(chat_.text("terminal_reply_kept"), {typed}));
+  } else if (offered.empty()) {
     chat_.note(chat_.text("terminal_nothing_to_choose"));
   } else if (number < 1 || static_cast<std::size_t>(number) > offered.size()) {
     std::vector<std::int64_t> numbers;
@@ -86,6 +99,13 @@ void PlaySession::chooseReply(std::int64_t number, const std::string& typed) {
     const auto& button = *offered[static_cast<std::size_t>(number - 1)];
     game_.chatScreen.chooseButton(button.buttonIndex.value_or(0));
   }
+}
+
+void PlaySession::takeKeptReply() {
+  if (!keptReply_ || game_.story.offeredButtons().empty()) return;
+  const auto [number, typed] = *keptReply_;
+  keptReply_.reset();
+  chooseReply(number, typed);
 }
 
 void PlaySession::chooseEpisode(std::string_view argument) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvale {
@@ -35,11 +37,15 @@ class PlaySession {
 
  private:
   void chooseReply(std::int64_t number, const std::string& typed);
+  // A reply number typed while the story was still pausing is taken when
+  // the buttons come.
+  void takeKeptReply();
   void chooseEpisode(std::string_view argument);
   void changeReply(std::string_view argument);
 
   Game& game_;
   TerminalChat& chat_;
+  std::optional<std::pair<std::int64_t, std::string>> keptReply_;
 };
 
 }  // namespace cli

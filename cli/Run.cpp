@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,21 +19,27 @@ namespace korvale::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: chatfic run FILE [--choose 0,2,1] [--seed N] [--store PATH] [--lang en|ru]\n"
+    "usage: chatfic run FILE [--choose 0,2,1] [--rolls 37,80] [--seed N] [--store PATH]\n"
+    "                        [--lang en|ru]\n"
     "                        [--new-game | --episode N | --change-reply ROW] [--max-steps N]\n"
     "                        [--analytics FILE]\n";
 
 std::string entryLine(const Phrase& p) {
-  std::string out = "{\"type\":" + json::quote(toString(p.phraseType)) +
-                    ",\"text\":" + json::quote(p.text) +
-                    ",\"block\":" + json::number(p.blockIndex().value_or(0)) +
-                    ",\"point\":" + json::number(p.pointIndex().value_or(0)) +
-                    ",\"phrase\":" + json::number(p.phraseIndex) +
-                    ",\"delay\":" + json::number(p.delay());
+  std::string out =
+      "{\"type\":" + json::quote(toString(p.phraseType)) + ",\"text\":" + json::quote(p.text) +
+      ",\"block\":" + json::number(p.blockIndex().value_or(0)) +
+      ",\"point\":" + json::number(p.pointIndex().value_or(0)) +
+      ",\"phrase\":" + json::number(p.phraseIndex) + ",\"delay\":" + json::number(p.delay());
   switch (p.phraseType) {
-    case Phrase::Type::character: out += ",\"round\":" + json::boolean(p.isRoundBubble); break;
-    case Phrase::Type::writer: out += ",\"align\":" + json::quote(toString(p.align)); break;
-    case Phrase::Type::newGameButtons: out += ",\"happy\":" + json::boolean(p.isHappyEnd); break;
+    case Phrase::Type::character:
+      out += ",\"round\":" + json::boolean(p.isRoundBubble);
+      break;
+    case Phrase::Type::writer:
+      out += ",\"align\":" + json::quote(toString(p.align));
+      break;
+    case Phrase::Type::newGameButtons:
+      out += ",\"happy\":" + json::boolean(p.isHappyEnd);
+      break;
     case Phrase::Type::button: {
       const auto& b = static_cast<const Button&>(p);
       out += ",\"title\":" + json::quote(b.title) + ",\"reply\":" + json::quote(b.phrase) +
@@ -41,7 +48,8 @@ std::string entryLine(const Phrase& p) {
              ",\"condition\":" + json::quote(b.conditionText);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return out + "}";
 }
@@ -77,10 +85,10 @@ std::string statusLine(const Game& game, const std::string& status) {
   items += "}";
   const std::string contents = numberList(script.contents);
   const std::string decisions = numberList(p.indexDecisionArray);
-  return "{\"status\":" + json::quote(status) + ",\"items\":" + items + ",\"contents\":" + contents +
-         ",\"decisions\":" + decisions + ",\"position\":[" + json::number(p.indexLastBlock) + "," +
-         json::number(p.indexLastPoint) + "," + json::number(p.indexLastPhrase) +
-         "],\"buttonPressed\":" + json::boolean(p.buttonPressed) +
+  return "{\"status\":" + json::quote(status) + ",\"items\":" + items +
+         ",\"contents\":" + contents + ",\"decisions\":" + decisions + ",\"position\":[" +
+         json::number(p.indexLastBlock) + "," + json::number(p.indexLastPoint) + "," +
+         json::number(p.indexLastPhrase) + "],\"buttonPressed\":" + json::boolean(p.buttonPressed) +
          ",\"endsOpened\":" + stringList(p.endsOpened) +
          ",\"badEndsOpened\":" + stringList(p.badEndsOpened) +
          ",\"badEndsCount\":" + json::number(p.badEndsCount) +
@@ -91,8 +99,8 @@ std::string statusLine(const Game& game, const std::string& status) {
 
 int run(const std::vector<std::string>& args) {
   Options options(args,
-                  {"--choose", "--seed", "--store", "--lang", "--episode", "--change-reply",
-                   "--max-steps", "--analytics"},
+                  {"--choose", "--rolls", "--seed", "--store", "--lang", "--episode",
+                   "--change-reply", "--max-steps", "--analytics"},
                   {"--new-game"});
   if (!options.error.empty() || options.positional.size() != 1) {
     std::cerr << (options.error.empty() ? "" : "chatfic run: " + options.error + "\n") << kUsage;
@@ -100,12 +108,15 @@ int run(const std::vector<std::string>& args) {
   }
   const std::string file = options.positional[0];
   const auto choices = options.integerList("--choose");
+  const auto rolls = options.integerList("--rolls");
   const auto seed = options.integer("--seed", 1);
   const auto maxSteps = options.integer("--max-steps", 1000000);
   const auto episode = options.optionalInteger("--episode");
   const auto changeRow = options.optionalInteger("--change-reply");
   const std::string lang = options.value("--lang");
-  if (!choices || !seed || !maxSteps || !episode || !changeRow || *maxSteps < 0 ||
+  const bool rollsInRange =
+      rolls && std::all_of(rolls->begin(), rolls->end(), [](auto r) { return r >= 1 && r <= 100; });
+  if (!choices || !rollsInRange || !seed || !maxSteps || !episode || !changeRow || *maxSteps < 0 ||
       (!lang.empty() && !isSupportedLanguage(lang))) {
     std::cerr << "chatfic run: invalid option value\n" << kUsage;
     return 2;
@@ -137,13 +148,20 @@ int run(const std::vector<std::string>& args) {
   setup.diagnostics = &diagnostics;
   // Events are stamped on the game's clock, which moves with the reading pauses.
   std::optional<JsonlAnalyticsSink> analytics;
-  HeadlessGame game(*store, [&text](const std::string&) { return text; }, setup);
+  HeadlessGame game(
+      *store, [&text](const std::string&) { return text; }, setup);
   if (options.has("--analytics")) {
     analytics.emplace(
         JsonlAnalyticsSink::toFile(options.value("--analytics"), game.game.clock,
                                    [&diagnostics](std::string line) { diagnostics.report(line); }));
     game.game.userAnalytics.sink = &*analytics;
   }
+  // The rolls given are drawn first, in order; then the seeded draws go on.
+  std::size_t rollsDrawn = 0;
+  auto seeded = game.game.story.drawRoll;
+  game.game.story.drawRoll = [&rollsDrawn, &rolls, seeded] {
+    return rollsDrawn < rolls->size() ? (*rolls)[rollsDrawn++] : seeded();
+  };
   const auto budget = static_cast<std::size_t>(*maxSteps);
   game.launch(lang);
   bool withinBudget = game.settle(budget);
@@ -178,6 +196,10 @@ int run(const std::vector<std::string>& args) {
     withinBudget = game.settle(budget);
   }
 
+  if (rollsDrawn < rolls->size()) {
+    std::cerr << "chatfic run: " << rolls->size() - rollsDrawn
+              << " of the --rolls values were not drawn: no random command asked for them\n";
+  }
   for (const auto& phrase : game.transcript().phrases) std::cout << entryLine(*phrase) << "\n";
   std::string status = "stuck";
   if (!withinBudget) {

@@ -165,6 +165,10 @@ std::vector<BlockLines> readScriptLines(std::string_view fileText) {
   for (std::size_t b = 0; b < headers.size(); ++b) {
     BlockLines block;
     block.headerOffset = lead + script.find("::", headers[b].begin);
+    const std::string_view header =
+        script.substr(headers[b].begin, headers[b].end - headers[b].begin);
+    const auto prefix = Patterns::blockNameRegex().findFirst(header);
+    block.nameOffset = lead + headers[b].begin + (prefix ? prefix->end : 0);
     const std::size_t end = b + 1 < headers.size() ? headers[b + 1].begin : script.size();
     const std::string_view body =
         trimSpacesAndLineBreaks(script.substr(headers[b].end, end - headers[b].end));
@@ -173,6 +177,11 @@ std::vector<BlockLines> readScriptLines(std::string_view fileText) {
     text = replaceMatches(text, Patterns::commentRegex(), "");
     text = replaceMatches(text, Patterns::emptyStringRegex(), "\n");
     const auto points = Patterns::pointRegex().findAll(text.text);
+    const std::string_view before =
+        std::string_view(text.text).substr(0, points.empty() ? text.text.size() : points[0].begin);
+    if (const auto kept = trimSpacesAndLineBreaks(before); !kept.empty()) {
+      block.droppedOffset = text.originOf(static_cast<std::size_t>(kept.data() - before.data()));
+    }
     for (std::size_t p = 0; p < points.size(); ++p) {
       const std::size_t pointEnd = p + 1 < points.size() ? points[p + 1].begin : text.text.size();
       const std::size_t colons = text.text.find("::", points[p].begin);

@@ -63,6 +63,10 @@ struct PointLines {
 
 struct BlockLines {
   std::size_t headerOffset = 0;  // in the file, of the header's two colons
+  std::size_t nameOffset = 0;    // in the file, of the first character of its name
+  // Text of the block that no point holds, dropped by the parser: what stands
+  // before its first point header (all of its text when it has none).
+  std::optional<std::size_t> droppedOffset;
   std::vector<PointLines> points;
 };
 

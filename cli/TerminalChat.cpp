@@ -6,7 +6,10 @@
 #include "app/Game.h"
 #include "chat/TableViewPhrases.h"
 #include "cli/TerminalText.h"
+#include "engine/Block.h"
+#include "engine/Command.h"
 #include "engine/Phrase.h"
+#include "engine/Point.h"
 #include "engine/Script.h"
 #include "engine/Story.h"
 
@@ -15,6 +18,57 @@ namespace {
 // Narrower than this, indents and prefixes leave no room for the text.
 constexpr std::size_t kNarrowest = 20;
 constexpr const char* kTypingIndicator = "  ...";
+// Jumps followed to see what the story shows next.
+constexpr int kJumpsAhead = 8;
+
+bool isType(const Action& node, Phrase::Type type) {
+  const auto* phrase = dynamic_cast<const Phrase*>(&node);
+  return phrase && phrase->phraseType == type;
+}
+
+// Whether the story, stepping on from the child `at` of `point`, shows a
+// message before anything else: not when only item changes stand before
+// buttons, an ending's panel or the end of the point. A jump is followed
+// while it goes to one place; a random or a condition may show anything.
+bool messageAhead(std::shared_ptr<Action> point, std::int64_t at) {
+  for (int jumps = 0; point && jumps < kJumpsAhead; ++jumps) {
+    point->deserializeOnce();
+    std::shared_ptr<Action> next;
+    for (; at >= 0 && at < static_cast<std::int64_t>(point->actions.size()) && !next; ++at) {
+      const Action& child = *point->actions[static_cast<std::size_t>(at)];
+      if (const auto* phrase = dynamic_cast<const Phrase*>(&child)) {
+        return phrase->phraseType != Phrase::Type::button &&
+               phrase->phraseType != Phrase::Type::newGameButtons;
+      }
+      const auto* command = dynamic_cast<const Command*>(&child);
+      const auto type =
+          command ? command->type.value_or(Action::Type::command) : Action::Type::command;
+      if (type == Action::Type::plusItem || type == Action::Type::minusItem ||
+          type == Action::Type::equalItem) {
+        continue;
+      }
+      const auto target = command ? command->jumpTarget() : std::nullopt;
+      if (!target || *target < 0) return true;
+      auto block = point->block.lock();
+      if (type == Action::Type::nextBlock) {
+        const Script* script = block ? block->owningScript() : nullptr;
+        if (!script || *target >= static_cast<std::int64_t>(script->actions.size())) return false;
+        block = std::static_pointer_cast<Block>(script->actions[static_cast<std::size_t>(*target)]);
+        block->deserializeOnce();
+        if (block->actions.empty()) return false;
+        next = block->actions[0];
+      } else {
+        if (!block || *target >= static_cast<std::int64_t>(block->actions.size())) return false;
+        next = block->actions[static_cast<std::size_t>(*target)];
+      }
+    }
+    if (!next) return false;  // the point runs out
+    point = std::move(next);
+    at = 0;
+  }
+  return true;
+}
+
 }  // namespace
 
 TerminalChat::TerminalChat(std::ostream& out, TerminalSettings settings)
@@ -73,6 +127,7 @@ void TerminalChat::reloadData() {
   for (const auto& phrase : phrases) now.push_back(phrase.get());
   if (now == onScreen_) return;  // every row is on the screen already
   onScreen_ = std::move(now);
+  shownBlock_.reset();
   if (phrases.empty()) return;
   print(text("terminal_story_so_far"), 0, "", Style::dim);
   for (std::size_t i = 0; i < phrases.size(); ++i) printRow(i);
@@ -81,12 +136,36 @@ void TerminalChat::reloadData() {
 void TerminalChat::showTyping(bool on) {
   typingWanted_ = on;
   if (!settings_.ansi) return;  // only a terminal can take the line back
-  if (on && !typingShown_) {
-    out_ << styled(kTypingIndicator, Style::dim) << std::flush;
-    typingShown_ = true;
-  } else if (!on) {
+  if (!on) {
     hideTyping();
+  } else if (game) {
+    // What comes after the pause is known once the step has scheduled it.
+    game->post([this] { drawTypingIfDue(); });
   }
+}
+
+bool TerminalChat::typingDue() const {
+  if (!typingWanted_ || !game) return false;
+  const Story& story = game->story;
+  if (story.state() != Story::State::pausing || !story.scheduledTarget) return false;
+  return messageAhead(story.scheduledTarget, story.scheduledTarget->currentActionIndex);
+}
+
+void TerminalChat::drawTypingIfDue() {
+  if (!settings_.ansi || typingShown_ || !game) return;
+  if (typingWanted_ && game->story.pendingJumps > 0) {
+    // A reply's jump is still to come: look again once it has run.
+    game->post([this] { drawTypingIfDue(); });
+    return;
+  }
+  if (!typingDue()) return;
+  out_ << styled(kTypingIndicator, Style::dim) << std::flush;
+  typingShown_ = true;
+}
+
+void TerminalChat::close() {
+  typingWanted_ = false;
+  hideTyping();
 }
 
 void TerminalChat::hideTyping() {
@@ -108,7 +187,7 @@ void TerminalChat::showTyped(std::string_view line) {
 }
 
 void TerminalChat::inputHandled() {
-  if (typingWanted_) showTyping(true);
+  drawTypingIfDue();
 }
 
 void TerminalChat::note(std::string_view text, std::size_t indent) {
@@ -135,7 +214,7 @@ void TerminalChat::print(std::string_view text, std::size_t indent, std::string_
   indent = std::min(indent, total / 2);
   const std::size_t hanging = indent + displayWidth(prefix);
   const std::size_t room = total > hanging ? total - hanging : 1;
-  const auto lines = wrapText(text, std::max<std::size_t>(room, kNarrowest / 2));
+  const auto lines = wrapText(visibleControls(text), std::max<std::size_t>(room, kNarrowest / 2));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string line =
         i == 0 ? std::string(indent, ' ') + std::string(prefix) : std::string(hanging, ' ');
@@ -150,6 +229,8 @@ void TerminalChat::printRow(std::size_t row) {
   const auto& phrases = transcript().phrases;
   if (row >= phrases.size()) return;
   const Phrase& p = *phrases[row];
+  if (p.blockIndex() != shownBlock_) printEpisodeTitle(p);
+  const bool afterEndingLine = row > 0 && phrases[row - 1]->phraseType == Phrase::Type::end;
   const std::size_t farIndent = std::min<std::size_t>(16, width() / 4);
   const std::string shown = game ? game->chatScreen.shownText(p.text) : p.text;
   switch (p.phraseType) {
@@ -163,10 +244,11 @@ void TerminalChat::printRow(std::size_t row) {
       print("~ " + shown + " ~", p.align == Phrase::Align::right ? farIndent : 2, "", Style::dim);
       break;
     case Phrase::Type::end:
+      if (!afterEndingLine) printEndingKind(p);
       print(shown, 2, "", Style::bold);
       break;
     case Phrase::Type::newGameButtons:
-      printEndingPanel(p);
+      printEndingPanel(p, afterEndingLine);
       break;
     case Phrase::Type::button: {
       const auto& button = static_cast<const Button&>(p);
@@ -175,15 +257,41 @@ void TerminalChat::printRow(std::size_t row) {
                                                         std::max(transcript().buttonsCount, 0)));
       const std::size_t number = row >= firstButton ? row - firstButton + 1 : 1;
       print(button.title, 4, std::to_string(number) + ") ", Style::bold);
+      if (onButtonsShown) onButtonsShown();
       break;
     }
   }
 }
 
-void TerminalChat::printEndingPanel(const Phrase& ending) {
-  const std::string kind =
-      text(ending.isHappyEnd ? "terminal_happy_ending" : "terminal_bad_ending");
-  print("*** " + kind + " ***", 2, "", Style::bold);
+void TerminalChat::printEpisodeTitle(const Phrase& p) {
+  shownBlock_ = p.blockIndex();
+  const Script& script = *game->story.script;
+  if (!shownBlock_ || *shownBlock_ < 0 ||
+      *shownBlock_ >= static_cast<std::int64_t>(script.actions.size())) {
+    return;
+  }
+  const auto& block =
+      static_cast<const Block&>(*script.actions[static_cast<std::size_t>(*shownBlock_)]);
+  print(fillIn(text("terminal_episode"), {std::to_string(*shownBlock_ + 1), block.name}), 0, "",
+        Style::bold);
+}
+
+// Said before the ending's first line, so that its epilogue reads as one.
+void TerminalChat::printEndingKind(const Phrase& p) {
+  bool happy = p.isHappyEnd;
+  if (const auto point = p.point.lock()) {
+    for (const auto& child : point->actions) {
+      if (isType(*child, Phrase::Type::newGameButtons)) {
+        happy = static_cast<const Phrase&>(*child).isHappyEnd;
+      }
+    }
+  }
+  print("*** " + text(happy ? "terminal_happy_ending" : "terminal_bad_ending") + " ***", 2, "",
+        Style::bold);
+}
+
+void TerminalChat::printEndingPanel(const Phrase& ending, bool kindShown) {
+  if (!kindShown) printEndingKind(ending);
   print(game->chatScreen.endingMessage(ending), 2, "", Style::bold);
   print(text("terminal_what_next"), 2, "", Style::dim);
   note("n — " + text("start_new_game"), 4);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -56,6 +57,12 @@ class TerminalChat final : public ChatView {
   void hideProgressIndicator() override {}
 
   void showTyping(bool on);
+  // Play is over: the typing indicator goes, so that what the terminal shows
+  // next starts on a line of its own.
+  void close();
+
+  // Called when a row of reply buttons has been printed.
+  std::function<void()> onButtonsShown;
 
   // A text of the tool itself (help, answers to commands): dim and wrapped.
   void note(std::string_view text, std::size_t indent = 2);
@@ -81,8 +88,14 @@ class TerminalChat final : public ChatView {
   void print(std::string_view text, std::size_t indent, std::string_view prefix, Style style);
   std::string styled(const std::string& line, Style style) const;
   void hideTyping();
+  // The typing indicator is wanted and the story pauses before a message
+  // of the other character (not before buttons only, nor an ending's panel).
+  bool typingDue() const;
+  void drawTypingIfDue();
   void printRow(std::size_t row);
-  void printEndingPanel(const Phrase& ending);
+  void printEpisodeTitle(const Phrase& p);
+  void printEndingKind(const Phrase& p);
+  void printEndingPanel(const Phrase& ending, bool kindShown);
 
   std::ostream& out_;
   TerminalSettings settings_;
@@ -90,6 +103,8 @@ class TerminalChat final : public ChatView {
   std::vector<const Phrase*> onScreen_;
   bool typingWanted_ = false;
   bool typingShown_ = false;
+  // The block of the last row printed: a row of another block starts an episode.
+  std::optional<std::int64_t> shownBlock_;
 };
 
 // The numbers the player types for episodes: block numbers counted from 1.

@@ -40,6 +40,41 @@ std::size_t displayWidth(std::string_view text) {
   return width;
 }
 
+std::string visibleControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < length;) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    char32_t shown = 0;
+    if (c == '\t') {
+      shown = U' ';
+    } else if (c < 0) {
+      shown = 0xFFFD;  // not UTF-8 at all
+    } else if (c < 0x20 && c != '\n') {
+      shown = 0x2400 + static_cast<char32_t>(c);
+    } else if (c == 0x7F) {
+      shown = 0x2421;
+    } else if (c >= 0x80 && c < 0xA0) {
+      shown = 0xFFFD;
+    }
+    if (!shown) {
+      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      continue;
+    }
+    char encoded[4];
+    std::int32_t n = 0;
+    UBool error = false;
+    U8_APPEND(encoded, n, 4, static_cast<UChar32>(shown), error);
+    (void)error;  // every symbol above fits in four bytes
+    out.append(encoded, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
 namespace {
 
 std::string toUtf8(const icu::UnicodeString& text) {

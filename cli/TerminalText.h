@@ -12,6 +12,13 @@ namespace korvale::cli {
 // take none.
 std::size_t displayWidth(std::string_view text);
 
+// The text with every control character but the line feed made visible, so
+// that a script cannot drive the terminal (set its title, write to the
+// clipboard, clear the screen): C0 controls and DEL become their symbols of
+// the Control Pictures block (ESC shows as U+241B), C1 controls U+FFFD, a
+// tab one space.
+std::string visibleControls(std::string_view text);
+
 // The text cut into lines of at most `width` columns where the rules of line
 // breaking allow (between words, after a hyphen); a word wider than a whole
 // line is cut between characters. Line feeds in the text always break.

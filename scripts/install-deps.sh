@@ -55,7 +55,7 @@ resources=(
 case "${1:-test}" in
   play) packages=("${play[@]}") ;;
   test) packages=("${test[@]}") ;;
-  resources | --resources) packages=("${resources[@]}") ;;
+  resources) packages=("${resources[@]}") ;;
   *)
     echo "usage: $0 [play|test|resources]" >&2
     exit 2

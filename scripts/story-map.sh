@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the README's map of the bundled story: docs/story-map.svg drawn by
-# chatfic graph, and docs/story-map.png from it (rsvg-convert and optipng come
-# with install-deps.sh resources). A language other than en can be given.
+# Makes the README's map of the bundled story with chatfic graph: the overview
+# docs/story-map.svg and each block's map beside it (docs/story-map-blockN.svg),
+# and PNGs of the overview and of block 0 (rsvg-convert and optipng come with
+# install-deps.sh resources). A language other than en can be given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,10 @@ cd "$(dirname "$0")/.."
 build=build/release
 ./scripts/configure-release.sh
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target chatfic > /dev/null
+rm -f docs/story-map.svg docs/story-map-block*.svg
 "$build/chatfic" graph "resources/${1:-en}.lproj/Script.txt" -o docs/story-map.svg
-rsvg-convert --width 1300 --background-color white docs/story-map.svg -o docs/story-map.png
-optipng -quiet -o2 docs/story-map.png
-echo "docs/story-map.svg docs/story-map.png"
+for map in story-map story-map-block0; do
+  rsvg-convert --background-color white "docs/$map.svg" -o "docs/$map.png"
+  optipng -quiet -o2 "docs/$map.png"
+done
+echo docs/story-map*.svg docs/story-map.png docs/story-map-block0.png

@@ -33,8 +33,11 @@ struct UsedKey {
 };
 constexpr UsedKey kUsedKeys[] = {
     {"change_reply", "chat: swipe button on a reply; change-reply explanation"},
-    {"end_count_message", "chat: happy-ending panel, fewer than 10 endings found"},
-    {"end_count_all_message", "chat: happy-ending panel, all 10 endings found"},
+    {"end_count_message", "chat: happy-ending panel, not every happy ending found yet"},
+    {"end_count_all_message", "chat: happy-ending panel, every happy ending found"},
+    {"end_count_message_script", "chat: happy-ending panel of an author's script"},
+    {"end_count_all_message_script", "chat: happy-ending panel of an author's script, all found"},
+    {"game_over_script", "chat: bad-ending panel of an author's script"},
     {"start_new_game", "ending panel and rewind menu"},
     {"choose_episode", "ending panel, rewind menu, episode chooser and its confirmation"},
     {"change_reply_title", "ending panel, rewind menu, change-reply explanation"},
@@ -76,6 +79,7 @@ constexpr UsedKey kUsedKeys[] = {
     {"terminal_help", "terminal game: h"},
     {"terminal_you", "terminal game: before the player's replies"},
     {"terminal_story_so_far", "terminal game: before a restored chat"},
+    {"terminal_episode", "terminal game: play enters an episode"},
     {"terminal_new_game", "terminal game: n"},
     {"terminal_episodes", "terminal game: e"},
     {"terminal_no_episode", "terminal game: e N out of range"},
@@ -84,6 +88,7 @@ constexpr UsedKey kUsedKeys[] = {
     {"terminal_no_replies_yet", "terminal game: r before any reply"},
     {"terminal_no_reply_to_choose", "terminal game: a reply number out of range"},
     {"terminal_nothing_to_choose", "terminal game: a reply number with nothing offered"},
+    {"terminal_reply_kept", "terminal game: a reply number typed while the story pauses"},
     {"terminal_unknown_command", "terminal game: anything else typed"},
     {"terminal_happy_ending", "terminal game: ending panel"},
     {"terminal_bad_ending", "terminal game: ending panel"},
@@ -119,9 +124,14 @@ constexpr UsedKeyFamily kUsedKeyFamilies[] = {
 // The keys the code uses as formats, with the arguments it passes. Every other key is shown as
 // it is or used as a format without arguments, so it must hold no placeholder.
 const std::map<std::string, std::vector<std::string>> kFormatArguments = {
-    {"end_count_message", {"%d"}},  // the number of happy endings found
-    {"rewind_story_ask", {"%@"}},   // the chosen row's title
-    {"terminal_greeting", {"%@"}},  // the store's path
+    {"end_count_message", {"%d", "%d"}},  // happy endings found, and in the story
+    {"end_count_all_message", {"%d"}},    // happy endings in the story
+    {"end_count_message_script", {"%d", "%d"}},
+    {"end_count_all_message_script", {"%d", "%d"}},
+    {"terminal_episode", {"%@", "%@"}},             // the episode's number, its name
+    {"terminal_reply_kept", {"%@"}},                // what was typed
+    {"rewind_story_ask", {"%@"}},                   // the chosen row's title
+    {"terminal_greeting", {"%@"}},                  // the store's path
     {"terminal_no_episode", {"%@", "%@"}},          // what was typed, the episodes reached
     {"terminal_no_reply_to_change", {"%@", "%@"}},  // what was typed, the replies' numbers
     {"terminal_no_reply_to_choose", {"%@", "%@"}},  // what was typed, the offered numbers

@@ -128,7 +128,11 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
         "4:14: warning: a clock time written with two colons is a point header: the text before "
         "it ends point 0 and point 1 of block 0 'Clock' starts here, so every later point of the "
         "block moves up one index; write the time with one colon [point-header]",
-        "6:1: warning: point 2 of block 0 'Clock' is never reached [unreached-point]"},
+        "6:1: warning: point 2 of block 0 'Clock' is never reached [unreached-point]",
+        // The header after it now names another point than its own.
+        "6:3: warning: this header is written with 1, but points are numbered by their position, "
+        "not by that number: this is point 2 of block 0 'Clock', and '>> 1' goes to point 1, on "
+        "line 4; number the headers 0, 1, 2 … in the order they stand [header-number]"},
        1},
       {"check_jump_out_of_range.txt",
        {"7:1: error: '>> 7' in button 1 of point 0 of block 0 'Jumps' jumps to point 7 of block "
@@ -139,6 +143,114 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
       {"check_dead_end.txt",
        {"12:1: error: the story stops here with nothing offered: point 2 of block 0 'Dead end' "
         "runs out without buttons, an ending or a jump (no items; path: button 1) [dead-end]"},
+       1},
+      // Keywords written almost right are read as text: a message, or nothing at all.
+      {"check_unknown_keyword.txt",
+       {"5:1: error: '::buton' is not a keyword: the line is shown to the player as a message, "
+        "and the lines after it are not buttons; did you mean '::buttons'? [unknown-keyword]",
+        "6:1: error: the story stops here with nothing offered: point 0 of block 0 'Road' runs "
+        "out without buttons, an ending or a jump (no items; path: the start) [dead-end]",
+        "7:1: warning: point 1 of block 0 'Road' is never reached [unreached-point]",
+        "9:1: error: '::happyend' is not a keyword: the line is shown to the player as a message, "
+        "and this point does not end the story; did you mean '::happy_end'? [unknown-keyword]",
+        "11:1: error: '::Block' is not a keyword: the line is shown to the player as a message, "
+        "and no block starts here: the points after it are points of block 0 'Road'; did you "
+        "mean '::block 1 River'? [unknown-keyword]",
+        "12:1: warning: point 2 of block 0 'Road' is never reached [unreached-point]",
+        "12:3: warning: the number 0 is written again here (first on line 3), but points are "
+        "numbered by their position: this is point 2 of block 0 'Road', and '>> 0' goes to "
+        "point 0, on line 3; number the headers 0, 1, 2 … in the order they stand "
+        "[header-number]"},
+       1},
+      {"check_misspelt_first_block.txt",
+       {"2:1: error: '::blok' is not a keyword: it stands before the first block header, so it "
+        "is not part of the story, nor is anything up to line 6; did you mean '::block 0 "
+        "Morning'? [unknown-keyword]",
+        "6:9: warning: this header is written with 1, but blocks are numbered by their "
+        "position, not by that number: this is block 0, and '>> block 1' goes to no block at "
+        "all (there is 1 block); number the headers 0, 1, 2 … in the order they stand "
+        "[header-number]"},
+       1},
+      // '::13' after '::1' is point 2: a jump written '>> 13' goes elsewhere.
+      {"check_header_numbers.txt",
+       {"11:1: warning: point 2 of block 0 'Doors' is never reached [unreached-point]",
+        "11:3: warning: this header is written with 13, but points are numbered by their "
+        "position, not by that number: this is point 2 of block 0 'Doors', and '>> 13' goes to "
+        "no point at all (there are 4 points); number the headers 0, 1, 2 … in the order they "
+        "stand [header-number]",
+        "15:3: warning: the number 1 is written again here (first on line 8), but points are "
+        "numbered by their position: this is point 3 of block 0 'Doors', and '>> 1' goes to "
+        "point 1, on line 8; number the headers 0, 1, 2 … in the order they stand "
+        "[header-number]",
+        "18:9: warning: this header is written with 2, but blocks are numbered by their "
+        "position, not by that number: this is block 1, and '>> block 2' goes to no block at "
+        "all (there are 2 blocks); number the headers 0, 1, 2 … in the order they stand "
+        "[header-number]",
+        "19:3: warning: this header is written with 1, but points are numbered by their "
+        "position, not by that number: this is point 0 of block 1 'Garden', and '>> 1' goes to "
+        "point 1, on line 22 (the 2 points after it are likewise numbered 1 above their "
+        "position); number the headers 0, 1, 2 … in the order they stand [header-number]"},
+       0},
+      {"check_ignored_text.txt",
+       {"1:1: warning: text before the first block header is not part of the story (the story "
+        "begins at the block header on line 3); make it a comment with '//', or move it into a "
+        "point [ignored-text]",
+        "4:1: warning: text between the header of block 0 'Start' and its first point header is "
+        "not shown; move it after '::0', or make it a comment with '//' [ignored-text]",
+        "9:1: warning: this block header has no name, so the next line, '::0', is taken as its "
+        "name and is not part of the block; write the name after the number, as in '::block 1 "
+        "Name' [block-header]",
+        "11:1: warning: block 1 '::0' has no point header, so none of its text is played; start "
+        "it with '::0' [ignored-text]"},
+       0},
+      {"check_button_traps.txt",
+       {"5:1: warning: '++torch' reads as an item command that changes 'torch', which no "
+        "condition reads; if it is a dialogue dash or a list item, start the line another way "
+        "(for example with '—') [item-command-line]",
+        "6:1: error: '?torch > 1?' is not read as a condition, which is written between two "
+        "pairs of question marks: the line is shown to the player as a message; write "
+        "'?\?torch > 1?\?' [condition-marks]",
+        "8:1: error: '?torch > 0?' is not read as a condition, which is written between two "
+        "pairs of question marks: the button is always offered, and its reply shows it; write "
+        "'?\?torch > 0?\?' [condition-marks]",
+        "9:1: error: this '[' is not closed with ']', so no title is read from it and the "
+        "button shows '[Open the box'; close it with ']' where the title ends [button-label]",
+        "10:1: error: button 2 of point 0 of block 0 'Cellar' runs '|| 50% >> 1 ||', which does "
+        "not jump: choosing it leads nowhere (no items; path: button 2, roll 51) [dead-end]",
+        "10:17: error: this random command does not end with '||': its parts after the last "
+        "'||' are not read, and the player's reply shows them; end the line with '||' "
+        "[unclosed-command]",
+        "10:17: warning: the percentages of this random command add up to 50, not 100: rolls "
+        "above 50 run none of its parts [random-sum]",
+        "11:1: error: button 3 of point 0 of block 0 'Cellar' runs '++torch', which does not "
+        "jump: choosing it leads nowhere (no items; path: button 3) [dead-end]",
+        "11:25: error: a button runs one command, the first in its line: this one runs "
+        "'++torch', and '>> 0' is shown in the player's reply, not run; to run both, write them "
+        "as one sequence: '&& ++torch && >> 0 &&' [button-commands]",
+        "12:1: error: button 4 of point 0 of block 0 'Cellar' runs '-- listen]', which does not "
+        "jump: choosing it leads nowhere (no items; path: button 4) [dead-end]",
+        "12:7: error: '-- listen]' in this button's title reads as its command (a button runs "
+        "the first command in its line), so choosing it runs '-- listen]', not '>> 0'; write "
+        "it another way (a dash as '—', for example) [button-commands]",
+        "15:1: error: this random command does not end with '||': it is shown to the player as a "
+        "message and none of its parts runs; end the line with '||' [unclosed-command]",
+        "15:1: error: the story stops here with nothing offered: point 1 of block 0 'Cellar' "
+        "runs out without buttons, an ending or a jump (no items; path: button 0) [dead-end]"},
+       1},
+      {"check_item_names.txt",
+       {"8:1: warning: button 1 of point 0 of block 0 'Ledge' is never offered (its condition "
+        "'nerv > 0' is false on every explored path) [never-offered]",
+        "8:1: warning: the item 'nerv' is read here but no command sets it [unset-item]",
+        "8:3: warning: the item 'nerv' is named only here; did you mean 'nerve' (named 4 "
+        "times)? Items are told apart by their whole name, so as written this is an item of its "
+        "own, 0 until something sets it [item-name]",
+        "15:1: warning: point 3 of block 0 'Ledge' is never reached [unreached-point]"},
+       0},
+      // The first byte that is not UTF-8, counted in characters from the line's start.
+      {"check_not_utf8.txt",
+       {"2:14: error: the byte 0xE9 here is not UTF-8, so the game reads the whole file as "
+        "empty: there is no story to play; save the file as UTF-8 in your editor (it was most "
+        "likely saved in an older encoding, such as Latin-1 or Windows-1251) [encoding]"},
        1},
       {"check_unreached.txt",
        {"7:1: warning: button 1 of point 0 of block 0 'Unreached' is never offered (its "

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/CliTestSupport.h"
@@ -51,6 +52,7 @@ TEST(Compat, TheSameStoryBreaksNoSave) {
   const auto report = compatibility(kOld, kOld, oneThread());
   EXPECT_TRUE(report.breaks.empty());
   EXPECT_TRUE(report.recovered.empty());
+  EXPECT_TRUE(report.notes.empty());
   EXPECT_TRUE(report.unplayable.empty());
   EXPECT_FALSE(report.savesBoundHit);
   EXPECT_EQ(report.choicePoints, 4u);  // 0:0, 0:1, 0:2, 1:0
@@ -77,10 +79,12 @@ TEST(Compat, AnInsertedButtonBreaksTheSavesAfterItsChoice) {
   ASSERT_FALSE(report.breaks.empty());
   for (const auto& broken : report.breaks) EXPECT_EQ(broken.line, inserted) << broken.lineWhat;
 
-  // Saved at the choice itself: the player is asked again, with one more button.
-  const auto* atChoice = breakSavedAt(report.breaks, Rest::Kind::choice, {0, 0});
+  // Saved at the choice itself: the player is asked again, with one more
+  // button; no decision of the save names a button there, so nothing breaks.
+  EXPECT_FALSE(breakSavedAt(report.breaks, Rest::Kind::choice, {0, 0}));
+  const auto* atChoice = breakSavedAt(report.notes, Rest::Kind::choice, {0, 0});
   ASSERT_TRUE(atChoice);
-  EXPECT_EQ(atChoice->kind, CompatBreak::Kind::differentButtons);
+  EXPECT_EQ(atChoice->kind, CompatBreak::Kind::moreButtons);
   EXPECT_EQ(atChoice->restored.buttons, (std::vector<std::int64_t>{0, 1, 2}));
 
   // Saved after "Valley" (button 1, now "Ridge"): the replay takes the ridge,
@@ -91,7 +95,7 @@ TEST(Compat, AnInsertedButtonBreaksTheSavesAfterItsChoice) {
   EXPECT_EQ(valley->restored.kind, Rest::Kind::choice);
   EXPECT_EQ(valley->restored.place, (Place{0, 1}));
   ASSERT_TRUE(valley->restored.stall);
-  EXPECT_EQ(valley->saved.steps, (std::vector<std::string>{"0:0 [1] \"Valley\""}));
+  EXPECT_EQ(valley->saved.steps, (std::vector<std::string>{"0:0 reply 2 \"Valley\""}));
 
   const auto run =
       command({fixturePath("compat_old.txt"), fixturePath("compat_inserts_button.txt")});
@@ -102,7 +106,50 @@ TEST(Compat, AnInsertedButtonBreaksTheSavesAfterItsChoice) {
     EXPECT_EQ(d.file, fixturePath("compat_inserts_button.txt"));
     EXPECT_EQ(d.line, inserted);
   }
+  // Said in the player's terms: the reply they chose and the one they will
+  // see, points named in the numbering of the script they belong to, replies
+  // numbered from 1, the items that change, and the line NEW inserts.
+  const std::string at =
+      fixturePath("compat_inserts_button.txt") + ":" + std::to_string(inserted) + ": ";
+  for (const std::string& said :
+       {at + "error: players who chose \"Ridge\" under OLD will see \"Scree Straight up the "
+             "scree\" as their reply; they are told their game could not be replayed to its end "
+             "and are left at the happy ending of NEW's point 1:1 (they saved at the choice of "
+             "OLD's point 0:1 (1 \"Rest\", 2 \"Push on\")), with luck 0 instead of 1\n",
+        at + "note: NEW inserts line 9 here: '[Scree] Straight up the scree >> block 1'\n",
+        at + "note: button 1 of NEW's point 0:0 in block 'Trailhead' is on this line; 6 saved "
+             "games checked go this way; one was saved along (points in OLD's numbering): 0:0 "
+             "reply 1 \"Ridge\" -> roll 1\n",
+        at + "note: players who saved at the choice of OLD's point 0:0 (1 \"Ridge\", 2 "
+             "\"Valley\") are offered 1 \"Scree\", 2 \"Ridge\", 3 \"Valley\" there; no reply of "
+             "theirs changes, so their game goes on as it was\n"}) {
+    EXPECT_NE(run.err.find(said), std::string::npos) << said << "not in\n" << run.err;
+  }
   EXPECT_NE(run.out.find(std::to_string(report.breaks.size()) + " would break"), std::string::npos)
+      << run.out;
+}
+
+// A button added after the others renumbers none of them: a note, no break.
+TEST(Compat, AButtonAddedAfterTheOthersBreaksNoSave) {
+  const auto newText = readText(fixturePath("compat_appends_button.txt"));
+  const auto report = compatibility(kOld, newText, oneThread());
+  EXPECT_TRUE(report.breaks.empty());
+  EXPECT_TRUE(report.recovered.empty());
+  ASSERT_EQ(report.notes.size(), 1u);
+  EXPECT_EQ(report.notes[0].saved.at.place, (Place{0, 0}));
+
+  const auto run =
+      command({fixturePath("compat_old.txt"), fixturePath("compat_appends_button.txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::size_t line = lineContaining(newText, "[Wait]");
+  EXPECT_NE(run.err.find(fixturePath("compat_appends_button.txt") + ":" + std::to_string(line) +
+                         ": note: players who saved at the choice of OLD's point 0:0 (1 \"Ridge\", "
+                         "2 \"Valley\") are offered 1 \"Ridge\", 2 \"Valley\", 3 \"Wait\" there"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("every saved game checked is restored in the same place"),
+            std::string::npos)
       << run.out;
 }
 
@@ -135,7 +182,7 @@ TEST(Compat, ARemovedPointBreaksTheSavesThatPassedThroughItOrCameAfterIt) {
   for (const auto& broken : report.breaks) {
     if (broken.saved.at.place.block != 1) continue;
     ++summitBreaks;
-    EXPECT_EQ(broken.saved.steps.front(), "0:0 [1] \"Valley\"");
+    EXPECT_EQ(broken.saved.steps.front(), "0:0 reply 2 \"Valley\"");
   }
   EXPECT_EQ(summitBreaks, 1u);
 }
@@ -173,6 +220,39 @@ TEST(Compat, TheSavesCheckedAreBoundedAndTheBoundIsSaid) {
             std::string::npos)
       << run.err;
   EXPECT_NE(run.out.find("2 saved games checked"), std::string::npos) << run.out;
+}
+
+// The lines NEW inserts, removes or changes, numbered in each file.
+TEST(Compat, FindsTheLinesThatChanged) {
+  struct Case {
+    const char* name;
+    std::string oldText;
+    std::string newText;
+    std::vector<LineChange> changes;
+  };
+  const Case cases[] = {
+      {"the same", "a\nb\nc", "a\nb\nc", {}},
+      {"a line inserted", "a\nb\nc", "a\nx\nb\nc", {{2, 2, 2, 3}}},
+      {"two lines removed", "a\nb\nc\nd", "a\nd", {{2, 4, 2, 2}}},
+      {"a line changed, another added at the end",
+       "a\nb\nc",
+       "a\nB\nc\nd",
+       {{2, 3, 2, 3}, {4, 4, 4, 5}}},
+      {"a repeated line removed", "x\ny\nx\ny", "x\ny", {{3, 5, 3, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto changes = lineChanges(c.oldText, c.newText);
+    ASSERT_TRUE(changes);
+    ASSERT_EQ(changes->size(), c.changes.size());
+    for (std::size_t i = 0; i < c.changes.size(); ++i) {
+      const auto& [oldBegin, oldEnd, newBegin, newEnd] = (*changes)[i];
+      EXPECT_EQ(std::tie(oldBegin, oldEnd, newBegin, newEnd),
+                std::tie(c.changes[i].oldBegin, c.changes[i].oldEnd, c.changes[i].newBegin,
+                         c.changes[i].newEnd))
+          << i;
+    }
+  }
 }
 
 TEST(Compat, CommandLineMistakesAndUnreadableFilesAreSaid) {

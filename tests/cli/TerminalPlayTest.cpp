@@ -10,9 +10,12 @@
 #include "cli/PlaySession.h"
 #include "cli/TerminalChat.h"
 #include "cli/TerminalText.h"
+#include "engine/Phrase.h"
 #include "engine/Resources.h"
+#include "engine/Story.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
+#include "platform/RecordingChatView.h"
 #include "platform/SettingsStore.h"
 #include "platform/VirtualEventLoop.h"
 
@@ -130,12 +133,29 @@ TEST(TerminalText, WrapsBetweenWordsByColumnsAndCutsOnlyWordsWiderThanALine) {
   EXPECT_EQ(displayWidth("Корвале"), 7u);
 }
 
+TEST(TerminalText, ShowsControlCharactersInsteadOfSendingThemToTheTerminal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text, Кириллица and 雪", "plain text, Кириллица and 雪"},
+      {"title\033]0;owned\007", "title\xE2\x90\x9B]0;owned\xE2\x90\x87"},  // ESC, BEL
+      {"\033[2J\033[H", "\xE2\x90\x9B[2J\xE2\x90\x9B[H"},
+      {"C1 \xC2\x9B"
+       "2J",
+       "C1 \xEF\xBF\xBD"
+       "2J"},  // an 8-bit CSI
+      {"del\x7F, start of heading\x01!", "del\xE2\x90\xA1, start of heading\xE2\x90\x81!"},
+      {"a\tb", "a b"},
+      {"two\nlines", "two\nlines"},  // the tool's own line breaks stay
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(visibleControls(text), shown) << text;
+}
+
 // The terminal game on a virtual clock: the real chat screen and game, the
 // terminal chat writing into a string, and the lines the player types.
 class TerminalPlay : public ::testing::Test {
  protected:
-  void start(const std::string& lang = "en") {
-    const std::string text = readText(fixturePath("terminal_two_episodes.txt"));
+  void start(const std::string& lang = "en",
+             const std::string& fixture = "terminal_two_episodes.txt") {
+    const std::string text = readText(fixturePath(fixture));
     chat = std::make_unique<TerminalChat>(out, terminal);
     GameServices services(loop, store, *chat, clock, diagnostics);
     services.seed = 1;
@@ -294,9 +314,11 @@ TEST_F(TerminalPlay, AnEndingSaysItsKindAndWhatCanBeDoneNext) {
   type("1");  // Turn back: a happy ending
   settle();
   std::string shown = take();
-  EXPECT_NE(shown.find("You reach the valley safely."), std::string::npos) << shown;
-  EXPECT_NE(shown.find("*** Happy ending ***"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("You've found 1 of 10."), std::string::npos) << shown;
+  // The kind of ending comes before its text; the count is of this script's own endings.
+  EXPECT_LT(shown.find("*** Happy ending ***"), shown.find("You reach the valley safely."))
+      << shown;
+  EXPECT_EQ(occurrences(shown, "*** Happy ending ***"), 1u) << shown;
+  EXPECT_NE(shown.find("A happy ending.\n  You've found 1 of 2."), std::string::npos) << shown;
   EXPECT_NE(shown.find("n — Start a new game"), std::string::npos) << shown;
   EXPECT_NE(shown.find("e 1–2 — Choose an episode"), std::string::npos) << shown;
   EXPECT_NE(shown.find("r 1–2 — Change a reply"), std::string::npos) << shown;
@@ -306,8 +328,10 @@ TEST_F(TerminalPlay, AnEndingSaysItsKindAndWhatCanBeDoneNext) {
   type("2");
   settle();
   shown = take();
-  EXPECT_NE(shown.find("The snow closes over the road."), std::string::npos) << shown;
-  EXPECT_NE(shown.find("*** Bad ending ***"), std::string::npos) << shown;
+  EXPECT_LT(shown.find("*** Bad ending ***"), shown.find("The snow closes over the road."))
+      << shown;
+  // An author's script gets plain words, not the bundled story's.
+  EXPECT_NE(shown.find("GAME OVER\n  GO BACK AND CHOOSE ANOTHER WAY."), std::string::npos) << shown;
   EXPECT_NE(shown.find("r 1–2 — Change a reply"), std::string::npos) << shown;
 }
 
@@ -341,6 +365,125 @@ TEST_F(TerminalPlay, ASavedScriptIsPlayedAgainUpToWhereThePlayerWasOrKeptWhenItC
   type("1");  // Turn back, in the last version that could be played
   settle();
   EXPECT_NE(take().find("*** Happy ending ***"), std::string::npos);
+}
+
+TEST_F(TerminalPlay, EachEpisodeIsTitledWhenPlayEntersIt) {
+  start();
+  settle();
+  std::string shown = take();
+  EXPECT_LT(shown.find("Episode 1: Valley"), shown.find(kOpening)) << shown;
+  type("2");  // Go: into the second episode
+  settle();
+  shown = take();
+  EXPECT_LT(shown.find("Episode 2: Pass"), shown.find("The wind rises.")) << shown;
+  EXPECT_EQ(shown.find("Episode 1"), std::string::npos) << shown;
+  // Restored from the start of an episode, the story so far is titled again.
+  type("e 2");
+  settle();
+  shown = take();
+  EXPECT_LT(shown.find("Episode 1: Valley"), shown.find("Episode 2: Pass")) << shown;
+}
+
+TEST_F(TerminalPlay, AReplyTypedDuringAPauseIsTakenWhenTheButtonsCome) {
+  start();
+  loop.runDue();  // the opening, then the pause after it
+  ASSERT_TRUE(game->story.offeredButtons().empty());
+  type("2");
+  EXPECT_NE(take().find("Reply 2 will be chosen"), std::string::npos);
+  settle();
+  EXPECT_EQ(game->progress.indexDecisionArray, (std::vector<std::int64_t>{1}));
+  EXPECT_NE(take().find("The wind rises."), std::string::npos);
+
+  // A command typed after it takes its place.
+  type("e");
+  settle();
+  type("e 1");
+  loop.runDue();
+  type("2");
+  type("n");
+  settle();
+  EXPECT_TRUE(game->progress.indexDecisionArray.empty());
+  EXPECT_EQ(game->story.offeredButtons().size(), 2u);
+}
+
+TEST_F(TerminalPlay, NoTypingIndicatorWhileOnlyButtonsAreComing) {
+  terminal.ansi = true;
+  start();
+  loop.runDue();  // the opening: another message follows it
+  screen.feed(take());
+  EXPECT_EQ(screen.lines.back(), "  ...");
+  loop.advance(*loop.nextDueIn());  // "Will you stay?": the buttons follow it
+  loop.runDue();
+  ASSERT_EQ(game->story.state(), Story::State::pausing);
+  screen.feed(take());
+  EXPECT_NE(screen.lines.back(), "  ...");
+  for (const auto& line : screen.lines) EXPECT_EQ(line.find("..."), std::string::npos) << line;
+}
+
+TEST_F(TerminalPlay, QuittingDuringAPauseLeavesTheCursorOnAnEmptyLine) {
+  terminal.ansi = true;
+  terminal.echoesInput = true;
+  start();
+  loop.runDue();  // the opening, and the typing indicator during its pause
+  screen.feed(take());
+  ASSERT_EQ(screen.lines.back(), "  ...");
+  screen.feed("q\n");  // the terminal's echo
+  EXPECT_FALSE(session->handleInput({"q"}));
+  screen.feed(take());
+  // The shell's prompt comes next: at the start of a line of its own.
+  EXPECT_EQ(screen.col, 0u);
+  EXPECT_EQ(screen.lines[screen.row], "");
+  for (const auto& line : screen.lines) EXPECT_EQ(line.find("..."), std::string::npos) << line;
+}
+
+// Text from a script reaches the terminal as text: a window title, a
+// clipboard write or a clear screen in it is shown, never carried out.
+TEST_F(TerminalPlay, AScriptCannotDriveTheTerminal) {
+  terminal.ansi = true;
+  start("en", "terminal_escape_sequences.txt");
+  settle();
+  type("1");
+  settle();
+  type("e");
+  type("r");
+  const std::string shown = take();
+  for (const std::string raw : {"\033]", "\007", "\033[2J", "\033[H", "\033[31m", "\xC2\x9B"}) {
+    EXPECT_EQ(shown.find(raw), std::string::npos) << ::testing::PrintToString(raw);
+  }
+  const std::string esc = "\xE2\x90\x9B";  // the symbol for escape
+  const std::string bell = "\xE2\x90\x87";
+  for (const std::string& visible :
+       {"Look" + esc + "]52;c;c2VjcmV0" + bell + " here." + esc + "[2J" + esc + "[H",  // message
+        "1) Yes" + esc + bell,                                                         // button
+        "Title" + esc + "]0;owned" + bell,  // episode title and list
+        "The end" + bell + "."}) {
+    EXPECT_NE(shown.find(visible), std::string::npos) << visible << " not in\n" << shown;
+  }
+}
+
+// "You've found N of M" counts the endings of the script in play: the
+// bundled story's ten, with its own lines, and not a key that names no
+// ending of it (one kept from an earlier version of the script).
+TEST(EndingMessage, CountsTheHappyEndingsOfTheScriptInPlay) {
+  VirtualEventLoop loop;
+  MemorySettingsStore store;
+  ManualClock clock;
+  RecordingDiagnostics diagnostics;
+  RecordingChatView view;
+  GameServices services(loop, store, view, clock, diagnostics);
+  Game game(services);
+  game.launch();
+  game.progress.lang = "en";
+  game.chatScreen.load();  // the bundled story
+  const auto& endings = game.chatScreen.happyEndingsInStory();
+  ASSERT_EQ(endings.size(), 10u);
+  game.progress.endsOpened = {*endings.begin(), *std::next(endings.begin()), "99:99"};
+  const auto happy = Phrase::create("", {}, {}, Phrase::Type::newGameButtons, 0);
+  happy->isHappyEnd = true;
+  EXPECT_EQ(game.chatScreen.endingMessage(*happy), "A happy ending!\nYou've found 2 of 10.");
+  game.progress.endsOpened.insert(endings.begin(), endings.end());
+  EXPECT_EQ(game.chatScreen.endingMessage(*happy),
+            "All 10 happy endings found.\nThe mountain has no secrets from you now.");
 }
 
 }  // namespace

@@ -95,8 +95,44 @@ TEST_F(ChatficRun, ChangingAReplyAsksTheChoiceAgain) {
   EXPECT_TRUE(entries.back().object()->at("decisions").array()->empty());
 }
 
+// Each ending explore reaches is printed with the arguments that play its
+// path again; run takes them, rolls included, and arrives at that ending.
+TEST_F(ChatficRun, ReplaysThePathsExploreGivesForItsEndings) {
+  for (const std::string fixture : {"explore_random_endings.txt", "compat_old.txt"}) {
+    SCOPED_TRACE(fixture);
+    const std::string file = std::string(KORVALE_FIXTURES) + "/" + fixture;
+    const auto explored = chatfic("explore " + file + " --jobs 1");
+    std::size_t replayed = 0;
+    std::size_t at = 0;
+    const std::string mark = ": chatfic run ";
+    for (std::size_t found; (found = explored.out.find(mark, at)) != std::string::npos;) {
+      const std::size_t lineStart = explored.out.rfind('\n', found) + 1;
+      const std::size_t lineEnd = explored.out.find('\n', found);
+      const std::string line = explored.out.substr(lineStart, lineEnd - lineStart);
+      at = lineEnd;
+      // "  happy B:P block ...: chatfic run FILE --choose ... --rolls ..."
+      const bool happy = line.find("happy") != std::string::npos;
+      std::string place = line.substr(line.find_first_of("0123456789"));
+      place = place.substr(0, place.find(' '));
+      const auto played = chatfic(line.substr(line.find(mark) + mark.size() - 4));
+      ASSERT_EQ(played.status, 0) << line;
+      const auto entries = lines(played.out);
+      ASSERT_FALSE(entries.empty()) << line;
+      const auto& status = *entries.back().object();
+      EXPECT_EQ(*status.at("status").string(), "ending") << line;
+      const auto& opened = *status.at(happy ? "endsOpened" : "badEndsOpened").array();
+      ASSERT_EQ(opened.size(), 1u) << line;
+      EXPECT_EQ(*opened[0].string(), place) << line;
+      ++replayed;
+    }
+    EXPECT_EQ(replayed, 3u) << explored.out;
+  }
+}
+
 TEST_F(ChatficRun, Errors) {
   EXPECT_EQ(chatfic("run " + kExample + " --choose 5").status, 2);
+  EXPECT_EQ(chatfic("run " + kExample + " --rolls 0").status, 2);
+  EXPECT_EQ(chatfic("run " + kExample + " --rolls 101").status, 2);
   EXPECT_EQ(chatfic("run " + kExample + " --choose 0,0").status, 2);
   EXPECT_EQ(chatfic("run " + kExample + " --change-reply 0").status, 2);
   EXPECT_EQ(chatfic("run " + kExample + " --lang fr").status, 2);
