@@ -26,6 +26,12 @@ bool TANotification::endsWithHappyEnding(const Transcript* transcript) {
   return last && last->isHappyEnd;
 }
 
+bool TANotification::endsWithBadEnding(const Transcript* transcript) {
+  if (!transcript) return false;
+  const auto last = transcript->lastPhrase();
+  return last && last->phraseType == Phrase::Type::newGameButtons && !last->isHappyEnd;
+}
+
 void TANotification::scheduleNotifications(const Transcript* transcript) {
   center_.removeAllPending();
   center_.removeAllDelivered();
@@ -45,9 +51,19 @@ void TANotification::scheduleNotifications(const Transcript* transcript) {
     scheduleNotification(12, 30 * kDay);
     return;
   }
-  scheduleNotification(numbers[0], 1 * kDay);
-  scheduleNotification(numbers[1], 4 * kDay);
-  scheduleNotification(numbers[2], 10 * kDay);
+  // Nika asking whether the player is still there, just after the player
+  // watched her story end badly, would be cruel: the narrator speaks then.
+  // The same shuffle picks the first three narrator's reminders in its order.
+  std::array<int, 3> drawn{};
+  std::size_t count = 0;
+  const bool narratorOnly = endsWithBadEnding(transcript);
+  for (const int n : numbers) {
+    if (count == drawn.size()) break;
+    if (!narratorOnly || isNarratorReminder(n)) drawn[count++] = n;
+  }
+  scheduleNotification(drawn[0], 1 * kDay);
+  scheduleNotification(drawn[1], 4 * kDay);
+  scheduleNotification(drawn[2], 10 * kDay);
   scheduleNotification(10, 30 * kDay);
 }
 

@@ -39,7 +39,8 @@ class TANotification {
 
   // Replaces every pending reminder. A transcript that ends with a happy
   // ending gets the two late reminders; anything else (no transcript yet
-  // included) the ordinary four.
+  // included) the ordinary four, drawn after a bad ending only from the
+  // narrator's reminders.
   void scheduleNotifications(const Transcript* transcript);
   // Reminder n at 19:30 local time on the day `seconds` from now falls on.
   void scheduleNotification(int n, double seconds);
@@ -48,6 +49,10 @@ class TANotification {
   // calendar cannot place it.
   std::optional<LocalDateTime> fireTime(double seconds) const;
   static bool endsWithHappyEnding(const Transcript* transcript);
+  static bool endsWithBadEnding(const Transcript* transcript);
+  // Whether reminder n (of the drawn ones, 0 to 9) is the narrator's rather
+  // than a line of Nika's: the string tables give Nika the even numbers.
+  static bool isNarratorReminder(int n) { return n % 2 == 1; }
 
  private:
   NotificationCenter& center_;

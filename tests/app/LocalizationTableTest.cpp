@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Localization.h"
+#include "app/TANotification.h"
 
 #ifndef KORVALE_RESOURCE_DIR_FOR_TESTS
 #error "KORVALE_RESOURCE_DIR_FOR_TESTS must name the resources/ folder"
@@ -336,6 +337,22 @@ TEST(LocalizationTableTest, EachLanguageIsWrittenInItsOwnAlphabet) {
   }
   for (const auto& [key, value] : loadTable("ru")) {
     EXPECT_TRUE(hasCyrillic(value)) << "ru " << key << " is not translated: " << value;
+  }
+}
+
+// After a bad ending the game sends only the narrator's reminders; the tables
+// must give the narrator the numbers the code takes for the narrator's.
+TEST(LocalizationTableTest, NikaSpeaksOnlyInHerOwnReminders) {
+  const std::map<std::string, std::string> nikaMark = {{"en", "Nika:"}, {"ru", "Ника:"}};
+  for (const auto& lang : kLanguages) {
+    SCOPED_TRACE(lang);
+    const Table table = loadTable(lang);
+    for (int n = 0; n < 10; ++n) {
+      const auto it = table.find("notification_" + std::to_string(n));
+      if (it == table.end()) continue;  // reported by EveryKeyTheGameUsesIsPresent
+      const bool nikas = it->second.rfind(nikaMark.at(lang), 0) == 0;
+      EXPECT_NE(nikas, TANotification::isNarratorReminder(n)) << n << ": " << it->second;
+    }
   }
 }
 

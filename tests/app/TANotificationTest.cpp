@@ -139,8 +139,14 @@ TEST(TANotification, TheEndingDecidesTheSchedule) {
        entry(Phrase::Type::newGameButtons, true),
        true,
        {"notificationID_11", "notificationID_12"}},
+      // The shuffle gives 4 5 6 9 8 2 1 7 0 3; after a bad ending Nika's even
+      // numbers are passed over.
       {"bad ending",
        entry(Phrase::Type::newGameButtons, false),
+       true,
+       {"notificationID_5", "notificationID_9", "notificationID_1", "notificationID_10"}},
+      {"a narration line",
+       entry(Phrase::Type::writer, false),
        true,
        {"notificationID_4", "notificationID_5", "notificationID_6", "notificationID_10"}},
       {"a message",
@@ -212,6 +218,40 @@ TEST(TANotification, ThreeDifferentNumbersFromZeroToNineEveryTime) {
   for (int n = 0; n < 10; ++n) {
     EXPECT_GT(firstCounts[n], 220) << n;
     EXPECT_LT(firstCounts[n], 380) << n;
+  }
+}
+
+// After a bad ending the three drawn reminders are the narrator's (odd
+// numbers), still three different ones, each as likely to come first.
+TEST(TANotification, AfterABadEndingOnlyTheNarratorReminds) {
+  RecordingNotificationCenter center;
+  ManualClock clock;
+  std::mt19937_64 engine(11);
+  TANotification notifications(
+      center, clock, text,
+      [&engine](std::uint64_t bound) {
+        return std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(engine);
+      },
+      zone("UTC"));
+  LastEntryTranscript badEnd(entry(Phrase::Type::newGameButtons, false));
+  std::vector<int> firstCounts(10, 0);
+  for (int round = 0; round < 3000; ++round) {
+    notifications.scheduleNotifications(&badEnd);
+    ASSERT_EQ(center.pending.size(), 4u);
+    std::set<int> drawn;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const int n = std::stoi(center.pending[i].identifier.substr(15));
+      ASSERT_TRUE(n == 1 || n == 3 || n == 5 || n == 7 || n == 9) << n;
+      drawn.insert(n);
+    }
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(center.pending[3].identifier, "notificationID_10");
+    ++firstCounts[std::stoi(center.pending[0].identifier.substr(15))];
+  }
+  // Each of the five leads about a fifth of the time (600 expected).
+  for (const int n : {1, 3, 5, 7, 9}) {
+    EXPECT_GT(firstCounts[n], 500) << n;
+    EXPECT_LT(firstCounts[n], 700) << n;
   }
 }
 

@@ -283,8 +283,8 @@ TEST_F(StartupTest, RemindersSpeakThePlayersLanguage) {
   app().didEnterBackground();
   ASSERT_EQ(center.pending.size(), 4u);
   EXPECT_EQ(center.pending.back().body,
-            "Давно вас не было. Перевал всё так же в снегу, а история ждёт там, где вы "
-            "остановились.");
+            "Давно тебя не было. Перевал всё так же в снегу, а история ждёт тебя на том же "
+            "месте.");
 }
 
 // A store that writes down each key read, for the order of the launch.
