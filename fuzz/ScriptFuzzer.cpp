@@ -74,10 +74,13 @@ void play(korvale::HeadlessGame& game, FuzzedDataProvider& moves) {
   game.settle(game.tasksRun + kTasksPerTurn);
 }
 
-// A store that never refuses a write holds exactly the record in play.
+// A store that never refuses a write holds exactly the record in play, once
+// no replay runs: a rewind to an episode keeps the game before it stored
+// until its replay finds the episode (here, perhaps never: a story may jump
+// on for ever).
 void checkStored(const korvale::MemorySettingsStore& store, const korvale::Progress& progress) {
   const auto stored = korvale::ProgressRecord::read(store);
-  if (!stored.bytes) return;  // nothing was written yet
+  if (!stored.bytes || progress.isLoading()) return;  // nothing written yet, or a replay runs
   if (!stored.record || stored.record->encodeValues() != progress.encodeValues() ||
       stored.record->indexDecisionArray != progress.indexDecisionArray ||
       stored.record->endsOpened != progress.endsOpened ||

@@ -676,6 +676,8 @@ void Progress::resetReplay() {
   loadedDecisionsAtLastPhrase_ = 0;
   loadedPhrasesAtLastPhrase_ = 0;
   loadedPhrasesSinceDecision_ = 0;
+  // A replay that ends where it starts has shown nothing since a decision.
+  phrasesSinceDecision_ = 0;
   placeFound_ = false;
   buttonShownLast_ = false;
 }

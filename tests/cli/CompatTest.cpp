@@ -117,7 +117,7 @@ TEST(Compat, AnInsertedButtonBreaksTheSavesAfterItsChoice) {
              "and are left at the happy ending of NEW's point 1:1 (they saved at the choice of "
              "OLD's point 0:1 (1 \"Rest\", 2 \"Push on\")), with luck 0 instead of 1\n",
         at + "note: NEW inserts line 9 here: '[Scree] Straight up the scree >> block 1'\n",
-        at + "note: button 1 of NEW's point 0:0 in block 'Trailhead' is on this line; 6 saved "
+        at + "note: button 1 of NEW's point 0:0 in block 'Trailhead' is on this line; 7 saved "
              "games checked go this way; one was saved along (points in OLD's numbering): 0:0 "
              "reply 1 \"Ridge\" -> roll 1\n",
         at + "note: players who saved at the choice of OLD's point 0:0 (1 \"Ridge\", 2 "

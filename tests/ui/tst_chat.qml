@@ -80,6 +80,9 @@ Item {
         function initTestCase() { TestGame.markRated() }
 
         function init() {
+            // The chat page is pushed once the game has started: on a busy
+            // machine that can come after the window is shown.
+            tryVerify(function() { return chat() !== null }, 20000)
             while (root.popups.length > 0)
                 TestGame.controller.popupDismissed(root.popups.pop().id)
             tryCompare(view, "popupsOpen", 0, 2000)
