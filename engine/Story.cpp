@@ -33,6 +33,10 @@ void Story::load(std::shared_ptr<Script> next) {
 void Story::play() {
   if (isPlaying || !script) return;
   isPlaying = true;
+  // A jump posted before the pause has not run yet: it carries the story on.
+  // Starting the current step again as well would show its message twice
+  // and run two chains of the story at once.
+  if (pendingJumps > 0) return;
   script->makeAction();
 }
 
@@ -48,9 +52,13 @@ Story::State Story::state() const {
   return State::choosing;
 }
 
-StoryRecord& Story::progress() const { return record ? *record : silentRecord_; }
+StoryRecord& Story::progress() const {
+  return record ? *record : silentRecord_;
+}
 
-Transcript* Story::transcript() const { return script ? script->tableViewPhrases.get() : nullptr; }
+Transcript* Story::transcript() const {
+  return script ? script->tableViewPhrases.get() : nullptr;
+}
 
 std::vector<std::shared_ptr<Button>> Story::offeredButtons() const {
   if (const auto* t = transcript()) return t->offeredButtons();

@@ -133,3 +133,40 @@ TEST(RestoreByTheTool, KeepsEveryDecisionOfALoop) {
 
 }  // namespace
 }  // namespace korvale::testing
+namespace korvale::testing {
+namespace {
+
+// The screen goes away and comes back while a jump is on its way (a long
+// replay is full of them): the story goes on once, from where it was.
+class LeaveAndReturn : public GameTest {};
+
+TEST_F(LeaveAndReturn, WhileAJumpIsPendingTheStoryGoesOnOnce) {
+  const std::string script =
+      "::block 0 Loop\n::0\nHi.\n|| 50% ++a || 50% --a ||\nThen.\n&& ++b && Round. && >> 0 &&\n";
+  launch(script);
+  game->settle(game->tasksRun + 150);
+  const auto played = shown();
+  ASSERT_GE(played.size(), 12u);
+  // Restored by a replay, left and returned to three times on its way.
+  launch(script, 7);
+  std::size_t interrupted = 0;
+  while (core().progress.isLoading() && game->loop.hasPending()) {
+    game->loop.runOne();
+    ++game->tasksRun;
+    if (interrupted < 3 && core().story.pendingJumps > 0) {
+      game->screen.didDisappear();
+      game->screen.willAppear();
+      game->screen.didAppear();
+      ++interrupted;
+    }
+  }
+  EXPECT_EQ(interrupted, 3u);
+  game->runDueTasks(100);
+  const auto restored = shown();
+  ASSERT_GE(restored.size(), played.size() - 3);
+  EXPECT_EQ(std::vector<std::string>(restored.begin(), restored.begin() + played.size() - 3),
+            std::vector<std::string>(played.begin(), played.end() - 3));
+}
+
+}  // namespace
+}  // namespace korvale::testing
