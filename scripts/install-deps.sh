@@ -39,6 +39,9 @@ test=(
   qml6-module-qttest
   # a private session bus for the tests of the desktop notifications
   dbus-daemon
+  # the installed game's test: the desktop entry's and the metainfo's
+  # validators, dbus-send and gdbus, and an X server of its own
+  desktop-file-utils appstream dbus-bin libglib2.0-bin xvfb
   # the sound test: a PulseAudio server of its own with a null sink, recorded
   # with parec (pactl sets it up)
   pulseaudio pulseaudio-utils
