@@ -24,6 +24,8 @@ fail() {
 }
 
 id=org.korvale.Korvale
+# Where the game's program is under the prefix (KORVALE_GAME_BINDIR).
+gamedir="${KORVALE_GAME_BINDIR:-bin}"
 
 if [ -z "$on_bus" ]; then
   work="$(mktemp -d "${TMPDIR:-/tmp}/korvale-install.XXXXXX")"
@@ -35,21 +37,20 @@ if [ -z "$on_bus" ]; then
   desktop="$prefix/share/applications/$id.desktop"
   [ -f "$desktop" ] || fail "no desktop entry at $desktop"
   desktop-file-validate "$desktop" || fail "desktop-file-validate"
-  grep -qx "Exec=$prefix/bin/korvale" "$desktop" || fail "the entry does not start $prefix/bin/korvale"
+  grep -qx "Exec=$prefix/$gamedir/korvale" "$desktop" || fail "the entry does not start $prefix/$gamedir/korvale"
   grep -qx "Categories=Game;AdventureGame;" "$desktop" || fail "categories"
   grep -q "^Name\[ru\]=" "$desktop" || fail "no Russian name"
   grep -q "^Comment\[ru\]=" "$desktop" || fail "no Russian comment"
-  grep -qx "Exec=$prefix/bin/korvale" "$prefix/share/dbus-1/services/$id.service" ||
-    fail "the D-Bus service does not start $prefix/bin/korvale"
+  grep -qx "Exec=$prefix/$gamedir/korvale" "$prefix/share/dbus-1/services/$id.service" ||
+    fail "the D-Bus service does not start $prefix/$gamedir/korvale"
   appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" ||
     fail "appstreamcli validate"
   for icon in scalable/apps/$id.svg 16x16/apps/$id.png 48x48/apps/$id.png 128x128/apps/$id.png \
     256x256/apps/$id.png 512x512/apps/$id.png; do
     [ -s "$prefix/share/icons/hicolor/$icon" ] || fail "no icon $icon"
   done
-  for program in korvale chatfic; do
-    [ -x "$prefix/bin/$program" ] || fail "no $program in $prefix/bin"
-  done
+  [ -x "$prefix/$gamedir/korvale" ] || fail "no korvale in $prefix/$gamedir"
+  [ -x "$prefix/bin/chatfic" ] || fail "no chatfic in $prefix/bin"
   [ -f "$prefix/share/korvale/en.lproj/Script.txt" ] || fail "no resources in $prefix/share/korvale"
 
   # The build folder's influence gone: nothing on PATH or in the environment
@@ -126,7 +127,7 @@ started=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus 
   /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID "string:$id" |
   awk '{ print $2 }')
 [ -n "$started" ] && kill -0 "$started" || fail "no process behind $id"
-[ "$(readlink "/proc/$started/exe")" = "$prefix/bin/korvale" ] ||
+[ "$(readlink "/proc/$started/exe")" = "$prefix/$gamedir/korvale" ] ||
   fail "the bus started $(readlink "/proc/$started/exe"), not the installed game"
 kill "$started"
 wait_for_owner no || fail "the game started by the bus did not leave"
@@ -134,12 +135,12 @@ wait_for_owner no || fail "the game started by the bus did not leave"
 # Started from the command line, then a second launch: it hands over and
 # leaves with status 0, before it would open (and wait on) the game's store;
 # the first comes to the front and goes on.
-"$prefix/bin/korvale" > "$work/first.log" 2>&1 &
+"$prefix/$gamedir/korvale" > "$work/first.log" 2>&1 &
 first=$!
 pids+=("$first")
 wait_for_owner yes || { cat "$work/first.log"; fail "the first game never owned $id"; }
 set +e
-timeout 60 "$prefix/bin/korvale" > "$work/second.log" 2>&1
+timeout 60 "$prefix/$gamedir/korvale" > "$work/second.log" 2>&1
 status=$?
 set -e
 [ "$status" -eq 0 ] || { cat "$work/second.log"; fail "the second launch left with status $status"; }
