@@ -21,8 +21,9 @@ class UniqueApplication final : public QObject {
  public:
   static constexpr const char* kId = "org.korvale.Korvale";
   static constexpr const char* kPath = "/org/korvale/Korvale";
-  // How long a second launch waits for the running game to answer.
-  static constexpr int kHandOverTimeoutMs = 3000;
+  // How long a second launch waits for the running game to answer: a game
+  // that has just taken the id answers once its window is up.
+  static constexpr int kHandOverTimeoutMs = 20000;
 
   enum class Claim {
     first,       // this process is the game now
