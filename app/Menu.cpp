@@ -34,7 +34,8 @@ int Menu::numberOfSections() const {
 int Menu::numberOfRows(int section) const {
   const int p = isDuskwaterRowVisible() ? 1 : 0;
   if (p == 1 && section == 0) return 1;
-  if (section == p) return 4;  // music, sound, language, reminders
+  // music, sound, language, and reminders where the platform can remind
+  if (section == p) return game_.notificationCenter ? 4 : 3;
   return 2;
 }
 

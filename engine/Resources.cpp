@@ -14,6 +14,12 @@
 #ifndef KORVALE_RESOURCE_DIR
 #define KORVALE_RESOURCE_DIR "resources"
 #endif
+#ifndef KORVALE_BUILD_DIR
+#define KORVALE_BUILD_DIR "."
+#endif
+#ifndef KORVALE_RESOURCES_FROM_BIN
+#define KORVALE_RESOURCES_FROM_BIN "../share/korvale"
+#endif
 
 namespace korvale {
 
@@ -34,11 +40,29 @@ std::string defaultLanguage() {
   return isSupportedLanguage(device) ? device : supportedLanguages().front();
 }
 
+namespace {
+// Where the resources are for this program: a program of the build tree
+// plays the source's, an installed one those of its own prefix (so a prefix
+// can be anywhere, and the source and build folders can be gone).
+std::filesystem::path ownResources() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return KORVALE_RESOURCE_DIR;
+  const auto build = std::filesystem::weakly_canonical(KORVALE_BUILD_DIR, error);
+  if (!error) {
+    const auto inside = self.lexically_relative(build);
+    if (!inside.empty() && *inside.begin() != "..") return KORVALE_RESOURCE_DIR;
+  }
+  return (self.parent_path() / KORVALE_RESOURCES_FROM_BIN).lexically_normal();
+}
+}  // namespace
+
 std::filesystem::path resourceRoot() {
   if (const char* overridden = std::getenv("KORVALE_RESOURCES"); overridden && *overridden) {
     return overridden;
   }
-  return KORVALE_RESOURCE_DIR;
+  static const std::filesystem::path own = ownResources();
+  return own;
 }
 
 namespace {

@@ -16,7 +16,8 @@ bool isSupportedLanguage(std::string_view code);
 std::string defaultLanguage();
 
 // The folder that holds en.lproj/, ru.lproj/, images/ and sounds/.
-// KORVALE_RESOURCES overrides the folder the build was made with.
+// KORVALE_RESOURCES overrides it; otherwise a program of the build tree uses
+// the source's folder, and an installed program share/korvale of its prefix.
 std::filesystem::path resourceRoot();
 
 // The file of a named resource in a language folder (the default language

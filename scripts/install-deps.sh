@@ -4,6 +4,8 @@
 #   install-deps.sh test        that, and what the tests, benchmarks and fuzz
 #                               targets need (./test; the default)
 #   install-deps.sh resources   remaking the images, sounds and the story map
+#   install-deps.sh package     that of play, and making and checking the Debian
+#                               package (cpack -G DEB, lintian)
 # Idempotent: installs nothing when everything is present (one dpkg query),
 # and uses sudo only when not root.
 set -euo pipefail
@@ -39,6 +41,9 @@ test=(
   qml6-module-qttest
   # a private session bus for the tests of the desktop notifications
   dbus-daemon
+  # the installed game's test: the desktop entry's and the metainfo's
+  # validators, dbus-send and gdbus, and an X server of its own
+  desktop-file-utils appstream dbus-bin libglib2.0-bin xvfb
   # the sound test: a PulseAudio server of its own with a null sink, recorded
   # with parec (pactl sets it up)
   pulseaudio pulseaudio-utils
@@ -52,12 +57,19 @@ resources=(
   python3 imagemagick librsvg2-bin optipng sox libsox-fmt-mp3 lame fonts-liberation2
 )
 
+# cpack's DEB generator takes the library dependencies from dpkg-shlibdeps.
+package=(
+  "${play[@]}"
+  dpkg-dev lintian
+)
+
 case "${1:-test}" in
   play) packages=("${play[@]}") ;;
   test) packages=("${test[@]}") ;;
   resources) packages=("${resources[@]}") ;;
+  package) packages=("${package[@]}") ;;
   *)
-    echo "usage: $0 [play|test|resources]" >&2
+    echo "usage: $0 [play|test|resources|package]" >&2
     exit 2
     ;;
 esac

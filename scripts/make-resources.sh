@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates every image and sound of the game from our own drawings and
-# synthesis: resources/images/*.png and resources/sounds/*.mp3.
+# synthesis: resources/images/*.png, the desktop icons (desktop/icons/) and
+# resources/sounds/*.mp3.
 #
 # The results are committed, so neither the build nor ./test runs this. Its
 # tools come from: scripts/install-deps.sh resources
@@ -36,6 +37,20 @@ if [ "$what" = all ] || [ "$what" = images ]; then
   mkdir -p "$root/resources/images"
   rm -f "$root"/resources/images/*.png
   python3 "$tools/images.py" "$root/resources/images" "$work/svg"
+
+  # The installed game's icon in the hicolor theme: the drawing itself, and
+  # PNGs for the sizes menus and docks ask for.
+  id=org.korvale.Korvale
+  icons="$root/desktop/icons"
+  rm -rf "$icons"
+  mkdir -p "$icons/scalable/apps"
+  cp "$work/svg/app_icon.svg" "$icons/scalable/apps/$id.svg"
+  for size in 16 24 32 48 64 128 256 512; do
+    mkdir -p "$icons/${size}x${size}/apps"
+    rsvg-convert -f png -w "$size" -h "$size" -o "$icons/${size}x${size}/apps/$id.png" \
+      "$work/svg/app_icon.svg"
+    optipng -quiet -o2 -strip all "$icons/${size}x${size}/apps/$id.png"
+  done
 fi
 
 if [ "$what" = all ] || [ "$what" = sounds ]; then

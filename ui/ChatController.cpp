@@ -44,7 +44,7 @@ QVariantList buttonList(const std::vector<Popup::Button>& buttons, int chosen = 
 }  // namespace
 
 ChatController::ChatController(const Setup& setup, QObject* parent)
-    : QObject(parent), diagnostics_(setup.diagnostics) {
+    : QObject(parent), diagnostics_(setup.diagnostics), showReports_(setup.showReports) {
   GameServices services(setup.loop, setup.store, model_, setup.clock, *this);
   services.serviceLog = &setup.diagnostics;
   services.audio = setup.audio;
@@ -103,8 +103,10 @@ int ChatController::endingsFound() const {
   return static_cast<int>(game_->progress.endsOpened.size());
 }
 QString ChatController::scriptError() const {
-  const auto& error = game_->chatScreen.scriptError;
-  return error ? q(*error) : QString();
+  // The whole error, with the path, is in the log.
+  return game_->chatScreen.scriptError
+             ? q(game_->localization.localizedString("notice_story_unreadable"))
+             : QString();
 }
 
 QUrl ChatController::image(const QString& name) const {
@@ -330,19 +332,27 @@ void ChatController::copy(const std::string& text) {
 }
 
 void ChatController::linkNotOpened(const std::string& url) {
-  report(game_->localization.localizedString("link_not_opened") + "\n" + url);
+  // The address is the player's to know: they can open it themselves.
+  const std::string text = game_->localization.localizedString("link_not_opened") + "\n" + url;
+  diagnostics_.report(text);
+  addNotice(q(text));
+}
+
+void ChatController::addNotice(const QString& text) {
+  notices_.append(text);
+  emit noticesChanged();
 }
 
 void ChatController::report(const std::string& message) {
+  // Paths, numbers, English: for the log (and an author). What the player
+  // must know comes through tellPlayer.
   diagnostics_.report(message);
-  notices_.append(q(message));
-  emit noticesChanged();
+  if (showReports_) addNotice(q(message));
 }
 
 void ChatController::tellPlayer(std::string_view notice, const std::string& details) {
   diagnostics_.report(details);
-  notices_.append(q(game_ ? game_->localization.localizedString(notice) : std::string(notice)));
-  emit noticesChanged();
+  addNotice(q(game_ ? game_->localization.localizedString(notice) : std::string(notice)));
 }
 
 void ChatController::dismissNotice(int index) {

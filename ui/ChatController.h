@@ -51,7 +51,7 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
     EventLoop& loop;
     SettingsStore& store;
     Clock& clock;
-    // Reports go here as well as to the window's notice.
+    // The log: every report, and the details of what the player is told.
     Diagnostics& diagnostics;
     AudioBackend* audio = nullptr;
     AnalyticsSink* analytics = nullptr;
@@ -63,6 +63,10 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
     std::function<std::string(const std::string& lang)> scriptSource = nullptr;
     // A language to play in from now on ("en", "ru"); empty: the saved one.
     std::string language = {};
+    // The notice shows the log's reports as well: for an author playing a
+    // script of theirs, who can act on them; a player is told only what is
+    // theirs to know.
+    bool showReports = false;
   };
 
   // Makes the game and launches it; the chat screen loads at once.
@@ -136,6 +140,7 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
 
   void present(Popup popup) override;
   void copy(const std::string& text) override;
+  // To the log only.
   void report(const std::string& message) override;
   // The player sees the notice in the game's language; the log gets the rest.
   void tellPlayer(std::string_view notice, const std::string& details) override;
@@ -157,9 +162,11 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   void confirmed(const QString& text);
 
  private:
+  void addNotice(const QString& text);
   void closePopup(int id, const std::function<const Popup::Button*(const Popup&)>& tapped);
 
   Diagnostics& diagnostics_;
+  bool showReports_ = false;
   TranscriptModel model_;
   QStringList notices_;
   std::unique_ptr<Game> game_;

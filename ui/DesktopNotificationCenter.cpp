@@ -1,12 +1,16 @@
 #include "ui/DesktopNotificationCenter.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDate>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTime>
 #include <QVariantMap>
 #include <cctype>
+#include <cstdlib>
 #include <utility>
 
 #include "ui/DesktopNotifier.h"
@@ -20,6 +24,20 @@ bool isPlainSoundName(const std::string& name) {
     if (!(std::isalnum(c) || c == '.' || c == '_' || c == '-') || c > 127) return false;
   }
   return true;
+}
+
+// One word of a unit's command line: quoted, with what the service manager
+// would expand (specifiers, variables) doubled. Empty for a word no unit can
+// hold (a line break or another control character).
+QString unitWord(const QString& word) {
+  QString out = "\"";
+  for (const QChar c : word) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return {};
+    if (c == '\\' || c == '"') out += '\\';
+    if (c == '%' || c == '$') out += c;
+    out += c;
+  }
+  return out + "\"";
 }
 
 QString firstLine(const QByteArray& text) {
@@ -49,51 +67,130 @@ QString DesktopNotificationCenter::unitName(const std::string& identifier) {
   return name;
 }
 
-QStringList DesktopNotificationCenter::timerArguments(const Reminder& reminder) const {
+std::optional<std::filesystem::path> DesktopNotificationCenter::unitFolder() {
+  const auto absolute = [](const char* name) -> std::optional<std::filesystem::path> {
+    const char* value = std::getenv(name);
+    if (!value || !*value || value[0] != '/') return std::nullopt;
+    return std::filesystem::path(value);
+  };
+  if (const auto config = absolute("XDG_CONFIG_HOME")) return *config / "systemd" / "user";
+  if (const auto home = absolute("HOME")) return *home / ".config" / "systemd" / "user";
+  return std::nullopt;
+}
+
+bool DesktopNotificationCenter::canWork(const QDBusConnection& bus) {
+  if (!bus.isConnected() || QStandardPaths::findExecutable("systemctl").isEmpty()) return false;
+  // The user's manager listens on its own socket, and on the session bus
+  // where the session bus is the user's.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QFileInfo::exists(runtime + "/systemd/private")) return true;
+  return bus.interface() &&
+         bus.interface()->isServiceRegistered("org.freedesktop.systemd1").value();
+}
+
+QString DesktopNotificationCenter::timerUnit(const Reminder& reminder) const {
   const auto& t = reminder.fireTime;
   if (!QDate(t.year, t.month, t.day).isValid() || !QTime(t.hour, t.minute, t.second).isValid()) {
     return {};
   }
-  QStringList arguments = {
-      "--user",
-      "--quiet",
-      // A finished or failed run leaves no unit behind to clash with the next
-      // reminder of the same name.
-      "--collect",
-      "--unit=" + unitName(reminder.identifier),
-      QString::asprintf("--on-calendar=%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                        t.hour, t.minute, t.second),
-      "--timer-property=AccuracySec=1min",
-      "--timer-property=RemainAfterElapse=no",
-      "--",
+  return QString::asprintf(
+      "[Unit]\n"
+      "Description=Korvale: a reminder\n"
+      "\n"
+      "[Timer]\n"
+      "OnCalendar=%04d-%02d-%02d %02d:%02d:%02d\n"
+      // Due while the machine was off or the user away: fired at the next
+      // login, once.
+      "Persistent=true\n"
+      "AccuracySec=1min\n"
+      "\n"
+      "[Install]\n"
+      "WantedBy=timers.target\n",
+      t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+QString DesktopNotificationCenter::serviceUnit(const Reminder& reminder) const {
+  if (timerUnit(reminder).isEmpty()) return {};
+  QStringList command = {
       program_,
-      // The service manager may expand $VARIABLES in a command's arguments;
-      // the base64url alphabet has nothing it would touch.
+      // The base64url alphabet has nothing the service manager would expand.
       "--notify-base64",
       QString::fromLatin1(
           QByteArray::fromStdString(reminder.body)
               .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
   };
-  if (isPlainSoundName(reminder.sound)) {
-    arguments << "--sound" << QString::fromStdString(reminder.sound);
+  if (isPlainSoundName(reminder.sound))
+    command << "--sound" << QString::fromStdString(reminder.sound);
+  QString line;
+  for (const auto& word : command) {
+    const auto quoted = unitWord(word);
+    if (quoted.isEmpty()) return {};
+    line += (line.isEmpty() ? "" : " ") + quoted;
   }
-  return arguments;
+  return "[Unit]\nDescription=Korvale: a reminder\n\n[Service]\nExecStart=" + line + "\n";
 }
 
 void DesktopNotificationCenter::add(const Reminder& reminder) {
   if (!available()) return;
-  const auto arguments = timerArguments(reminder);
-  if (arguments.isEmpty()) {
-    if (diagnostics_) diagnostics_("Reminder " + reminder.identifier + " skipped: no such date");
+  const QString timer = timerUnit(reminder);
+  const QString service = serviceUnit(reminder);
+  if (timer.isEmpty() || service.isEmpty()) {
+    if (diagnostics_) {
+      diagnostics_("Reminder " + reminder.identifier +
+                   " skipped: no such date, or a program path a unit cannot hold");
+    }
     return;
   }
-  runTool("systemd-run", arguments);
+  const auto folder = unitFolder();
+  if (!folder) {
+    turnOff("no folder for the user's units (neither XDG_CONFIG_HOME nor HOME names one)");
+    return;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(*folder, error);
+  if (error) {
+    turnOff("cannot create " + folder->string() + ": " + error.message());
+    return;
+  }
+  const QString name = unitName(reminder.identifier);
+  const auto file = *folder / name.toStdString();
+  if (!writeUnit(file.string() + ".service", service) ||
+      !writeUnit(file.string() + ".timer", timer)) {
+    return;
+  }
+  if (runTool("systemctl", {"--user", "daemon-reload"}) &&
+      runTool("systemctl", {"--user", "enable", "--now", name + ".timer"})) {
+    return;
+  }
+  // Not taken by the manager: no files left that a later one might read.
+  std::filesystem::remove(file.string() + ".service", error);
+  std::filesystem::remove(file.string() + ".timer", error);
 }
 
 void DesktopNotificationCenter::removeAllPending() {
   if (!available()) return;
-  // The pattern is matched by systemctl against the loaded units; no shell.
-  runTool("systemctl", {"--user", "stop", QString(kUnitPrefix) + "*.timer"});
+  const auto folder = unitFolder();
+  if (!folder) return;
+  QStringList timers;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kUnitPrefix, 0) == 0 && entry.path().extension() == ".timer") {
+      timers << QString::fromStdString(name);
+    }
+  }
+  if (timers.isEmpty()) return;
+  timers.sort();
+  const bool disabled = runTool("systemctl", QStringList{"--user", "disable", "--now"} + timers);
+  // Deleted even where the manager did not answer: nothing is left to fire
+  // at the next login.
+  for (const auto& timer : timers) {
+    const auto file = *folder / timer.toStdString();
+    std::filesystem::remove(*folder / "timers.target.wants" / file.filename(), error);
+    std::filesystem::remove(file, error);
+    std::filesystem::remove(std::filesystem::path(file).replace_extension(".service"), error);
+  }
+  if (disabled) runTool("systemctl", {"--user", "daemon-reload"});
 }
 
 void DesktopNotificationCenter::removeAllDelivered() {
@@ -139,11 +236,20 @@ bool DesktopNotificationCenter::available() {
   if (off_) return false;
   if (!bus_.isConnected()) {
     turnOff("no session bus");
-  } else if (QStandardPaths::findExecutable("systemd-run").isEmpty() ||
-             QStandardPaths::findExecutable("systemctl").isEmpty()) {
-    turnOff("no user service manager (systemd-run or systemctl not found)");
+  } else if (QStandardPaths::findExecutable("systemctl").isEmpty()) {
+    turnOff("no user service manager (systemctl not found)");
   }
   return !off_;
+}
+
+bool DesktopNotificationCenter::writeUnit(const std::filesystem::path& file, const QString& text) {
+  // Written whole or not at all: the manager never reads half a unit.
+  QSaveFile out(QString::fromStdString(file.string()));
+  if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit()) {
+    turnOff("cannot write " + file.string() + ": " + out.errorString().toStdString());
+    return false;
+  }
+  return true;
 }
 
 bool DesktopNotificationCenter::runTool(const QString& tool, const QStringList& arguments) {

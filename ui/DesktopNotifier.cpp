@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +20,7 @@
 #include "platform/Json.h"
 #include "progress/SqliteSettingsStore.h"
 #include "ui/DesktopNotificationCenter.h"
+#include "ui/UniqueApplication.h"
 
 namespace korvale {
 namespace {
@@ -125,9 +127,14 @@ void DesktopNotifier::notify(const QString& body, const QString& sound, Done don
     }
   }
 
+  // The installed desktop entry: servers show its name and icon, and some
+  // start it on a click.
+  hints.insert("desktop-entry", QString(UniqueApplication::kId));
+  QStringList actions;
+  offersClicks_ = serverHasActions();
+  if (offersClicks_) actions << "default" << kAppName;
   auto call = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
-  call << QString(kAppName) << 0u << icon << QString(kAppName) << body << QStringList() << hints
-       << -1;
+  call << QString(kAppName) << 0u << icon << QString(kAppName) << body << actions << hints << -1;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kAnswerTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [this, watcher, server, done = std::move(done)] {
@@ -139,6 +146,62 @@ void DesktopNotifier::notify(const QString& body, const QString& sound, Done don
             }
             done(DeliveredNotification{busIdOf(bus_), server, reply.value()}, QString());
           });
+}
+
+bool DesktopNotifier::serverHasActions() const {
+  auto call = QDBusMessage::createMethodCall(kService, kPath, kService, "GetCapabilities");
+  const QDBusReply<QStringList> reply = bus_.call(call, QDBus::Block, kAnswerTimeoutMs);
+  return reply.isValid() && reply.value().contains("actions");
+}
+
+ReminderClicks::ReminderClicks(QDBusConnection bus, QString program, std::function<void()> done)
+    : bus_(std::move(bus)), program_(std::move(program)), done_(std::move(done)) {
+  bus_.connect(QString(), kPath, kService, "ActionInvoked", this,
+               SLOT(actionInvoked(uint, QString)));
+  bus_.connect(QString(), kPath, kService, "NotificationClosed", this, SLOT(closed(uint, uint)));
+}
+
+void ReminderClicks::watch(std::uint32_t id) {
+  id_ = id;
+  QTimer::singleShot(kLongestWaitMs, this, &ReminderClicks::finish);
+  for (const auto& [which, clicked] : early_) answer(which, clicked);
+  early_.clear();
+}
+
+void ReminderClicks::answer(std::uint32_t id, bool clicked) {
+  if (!id_) {
+    early_.emplace_back(id, clicked);
+    return;
+  }
+  if (id != *id_ || !done_) return;
+  if (clicked) openGame(bus_, program_);
+  finish();
+}
+
+void ReminderClicks::openGame(const QDBusConnection& bus, const QString& program) {
+  auto call = QDBusMessage::createMethodCall(UniqueApplication::kId, UniqueApplication::kPath,
+                                             "org.freedesktop.Application", "Activate");
+  call << QVariantMap();
+  const auto reply = bus.call(call, QDBus::Block, kAnswerTimeoutMs);
+  if (reply.type() == QDBusMessage::ReplyMessage) return;
+  // Not installed where the bus looks (a build folder): the program itself.
+  QProcess::startDetached(program, {});
+}
+
+void ReminderClicks::actionInvoked(uint id, const QString& key) {
+  if (key == "default") answer(id, true);
+}
+
+void ReminderClicks::closed(uint id, uint reason) {
+  (void)reason;
+  answer(id, false);
+}
+
+void ReminderClicks::finish() {
+  if (!done_) return;
+  auto done = std::move(done_);
+  done_ = nullptr;
+  done();
 }
 
 std::filesystem::path desktopReminderStorePath() {
@@ -180,18 +243,28 @@ std::optional<int> runNotifyMode(int argc, char* argv[]) {
   }
   int status = 1;
   DesktopNotifier notifier(bus, resourceRoot());
+  ReminderClicks clicks(bus, QCoreApplication::applicationFilePath(),
+                        [] { QCoreApplication::quit(); });
   notifier.notify(body, sound, [&](std::optional<DeliveredNotification> delivered, QString error) {
-    if (delivered) {
+    if (!delivered) {
+      std::fprintf(stderr, "Reminder not shown: %s\n", error.toUtf8().constData());
+      QCoreApplication::quit();
+      return;
+    }
+    {
       StderrDiagnostics diagnostics;
       SqliteSettingsStore store(desktopReminderStorePath(), diagnostics,
                                 SqliteSettingsStore::kBusyTimeout,
                                 SqliteSettingsStore::Access::shared);
       rememberDelivered(store, *delivered);
-      status = 0;
-    } else {
-      std::fprintf(stderr, "Reminder not shown: %s\n", error.toUtf8().constData());
     }
-    QCoreApplication::quit();
+    status = 0;
+    // Without actions the server tells of no click: nothing to wait for.
+    if (!notifier.offersClicks()) {
+      QCoreApplication::quit();
+      return;
+    }
+    clicks.watch(delivered->id);
   });
   QCoreApplication::exec();
   return status;

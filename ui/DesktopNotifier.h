@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/SettingsStore.h"
@@ -48,12 +49,52 @@ class DesktopNotifier final : public QObject {
 
   DesktopNotifier(QDBusConnection bus, std::filesystem::path resources, QObject* parent = nullptr);
   // Sends the Notify call; `done` gets the server's answer later, on this
-  // thread's event loop.
+  // thread's event loop. Where the server has actions, a click on the
+  // notification is its "default" action.
   void notify(const QString& body, const QString& sound, Done done);
+  // Whether the server tells of clicks (the "actions" capability).
+  bool serverHasActions() const;
+  // Whether the last notification sent can be clicked.
+  bool offersClicks() const { return offersClicks_; }
 
  private:
   QDBusConnection bus_;
   std::filesystem::path resources_;
+  bool offersClicks_ = false;
+};
+
+// Waits for the player to click a shown reminder, or close it: a click opens
+// the game, or brings the running one to the front. Made before the Notify
+// call, so that no answer about the notification can pass unseen; watch()
+// names the notification once the server has given its id. `done` is called
+// once: at the click, the closing, or kLongestWaitMs after watch().
+class ReminderClicks final : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kLongestWaitMs = 60 * 60 * 1000;
+
+  ReminderClicks(QDBusConnection bus, QString program, std::function<void()> done);
+  void watch(std::uint32_t id);
+
+  // Starts the game: through the bus, which hands over to a running game or
+  // starts the installed one; else the program itself.
+  static void openGame(const QDBusConnection& bus, const QString& program);
+
+ private slots:
+  void actionInvoked(uint id, const QString& key);
+  void closed(uint id, uint reason);
+
+ private:
+  void finish();
+  void answer(std::uint32_t id, bool clicked);
+
+  QDBusConnection bus_;
+  std::optional<std::uint32_t> id_;
+  // Answers that came before the id did.
+  std::vector<std::pair<std::uint32_t, bool>> early_;
+  QString program_;
+  std::function<void()> done_;
 };
 
 // The store shared by the game and the reminder processes:

@@ -6,6 +6,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "ui/LiveScript.h"
 #include "ui/QtAudioBackend.h"
 #include "ui/QtEventLoop.h"
+#include "ui/UniqueApplication.h"
 
 using namespace korvale;
 
@@ -146,12 +148,30 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setApplicationName("korvale");
   QGuiApplication::setOrganizationName("korvale");
   QGuiApplication::setWindowIcon(ChatController::icon());
+  // The installed desktop entry: the desktop matches the window to it.
+  QGuiApplication::setDesktopFileName(UniqueApplication::kId);
 
   const bool picture = options.isSet(screenshot);
   QtEventLoop qtLoop;
   VirtualEventLoop fastLoop;
   StderrDiagnostics diagnostics;
   const auto report = [&diagnostics](std::string line) { diagnostics.report(line); };
+  // One game at a time: a second launch brings the running one to the front
+  // and leaves, before it would wait on the locked store. A picture and an
+  // author's script are apart from the player's game.
+  std::optional<UniqueApplication> unique;
+  if (!picture && !options.isSet(script)) {
+    unique.emplace(QDBusConnection::sessionBus(), report);
+    switch (unique->claim()) {
+      case UniqueApplication::Claim::handedOver:
+        return 0;
+      case UniqueApplication::Claim::failed:
+        return 1;
+      case UniqueApplication::Claim::first:
+      case UniqueApplication::Claim::noBus:
+        break;
+    }
+  }
   SystemClock clock;
   std::unique_ptr<SettingsStore> store;
   // What goes wrong with the store (locked by another game, set aside) is
@@ -194,6 +214,7 @@ int main(int argc, char* argv[]) {
                               reports, &audio};
   setup.urlOpener = &urlOpener;
   if (liveScript) setup.scriptSource = liveScript->source();
+  setup.showReports = liveScript != nullptr;
   setup.language = language;
 
   // The desktop's services; a picture is taken without them.
@@ -206,10 +227,17 @@ int main(int argc, char* argv[]) {
   if (!picture) {
     crashReporting.emplace(folder, report);
     analytics.emplace(folder, clock, report);
-    reminderStore.emplace(desktopReminderStorePath(), diagnostics,
-                          SqliteSettingsStore::kBusyTimeout, SqliteSettingsStore::Access::shared);
-    reminders.emplace(*reminderStore, QDBusConnection::sessionBus(),
-                      QCoreApplication::applicationFilePath(), report);
+    // Reminders only where they can work: elsewhere nobody is asked about
+    // them and the menu has no switch for them.
+    if (DesktopNotificationCenter::canWork(QDBusConnection::sessionBus())) {
+      reminderStore.emplace(desktopReminderStorePath(), diagnostics,
+                            SqliteSettingsStore::kBusyTimeout, SqliteSettingsStore::Access::shared);
+      reminders.emplace(*reminderStore, QDBusConnection::sessionBus(),
+                        QCoreApplication::applicationFilePath(), report);
+      setup.notifications = &*reminders;
+    } else {
+      report("No reminders here: they need a session bus and a user service manager");
+    }
     QString address = options.value(configUrl);
     if (!options.isSet(configUrl)) {
       address = QString::fromStdString(store->data(RemoteConfig::kAddressKey).value_or(""));
@@ -223,7 +251,6 @@ int main(int argc, char* argv[]) {
     }
     setup.crashReporting = &*crashReporting;
     setup.analytics = &*analytics;
-    setup.notifications = &*reminders;
     setup.remoteConfig = remoteConfig.get();
   }
 
@@ -237,6 +264,19 @@ int main(int argc, char* argv[]) {
   engine.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
   engine.load(QUrl(QStringLiteral("qrc:/Korvale/qml/Main.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
+  if (unique) {
+    unique->onActivate([&engine] {
+      auto* window = qobject_cast<QWindow*>(engine.rootObjects().value(0));
+      if (!window) return;
+      if (window->windowStates() & Qt::WindowMinimized) {
+        window->showNormal();
+      } else {
+        window->show();
+      }
+      window->raise();
+      window->requestActivate();
+    });
+  }
 
   if (picture) {
     QList<int> replies;

@@ -107,6 +107,7 @@ constexpr UsedKey kUsedKeys[] = {
     {"notice_store_no_access", "notice: the store's folder cannot be written"},
     {"notice_store_not_a_folder", "notice: something else is where the store should be"},
     {"notice_store_unavailable", "notice: the store cannot be opened"},
+    {"notice_story_unreadable", "window: the story's script cannot be read"},
     {"message_cut", "chat: the end of a message too long to show whole"},
 };
 

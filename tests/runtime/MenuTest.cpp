@@ -1,7 +1,10 @@
+#include <algorithm>
+
 #include "app/Dialogs.h"
 #include "app/Localization.h"
 #include "app/Menu.h"
 #include "app/RateUtils.h"
+#include "platform/RecordingNotificationCenter.h"
 #include "support/GameHarness.h"
 
 namespace korvale::testing {
@@ -63,7 +66,8 @@ class MenuTest : public GameTest {
 };
 
 TEST_F(MenuTest, TheCompanionRowShowsOnlyForTheRussianGameWhileThePromotionRuns) {
-  const std::vector<Row> settings{Row::music, Row::sound, Row::language, Row::reminders};
+  // This game has no reminders (no notification center): no switch for them.
+  const std::vector<Row> settings{Row::music, Row::sound, Row::language};
   const std::vector<std::vector<Row>> plain{
       settings, {Row::rewind, Row::endings}, {Row::share, Row::rate}};
   std::vector<std::vector<Row>> withCompanion{{Row::companion}};
@@ -92,6 +96,20 @@ TEST_F(MenuTest, TheCompanionRowShowsOnlyForTheRussianGameWhileThePromotionRuns)
   EXPECT_EQ(Menu::rowHeight(Row::companion, true), 100);
   EXPECT_EQ(Menu::rowHeight(Row::music, false), 44);
   EXPECT_EQ(Menu::rowHeight(Row::rate, true), 60);
+}
+
+TEST_F(MenuTest, TheRemindersSwitchShowsOnlyWhereThePlatformCanRemind) {
+  RecordingNotificationCenter reminders;
+  for (const bool canRemind : {true, false}) {
+    SCOPED_TRACE(canRemind ? "with reminders" : "without");
+    options.notifications = canRemind ? &reminders : nullptr;
+    launch("::block 0 A\n::0\none");
+    openMenu();
+    const auto settings = rows().front();
+    EXPECT_EQ(settings.size(), canRemind ? 4u : 3u);
+    EXPECT_EQ(std::find(settings.begin(), settings.end(), Row::reminders) != settings.end(),
+              canRemind);
+  }
 }
 
 TEST_F(MenuTest, RowsShowTheSettingsOfTheMoment) {

@@ -12,17 +12,21 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/HeadlessGame.h"
@@ -40,6 +44,7 @@
 #include "ui/DesktopNotificationCenter.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/HttpRemoteConfigSource.h"
+#include "ui/UniqueApplication.h"
 
 extern char** environ;
 
@@ -79,8 +84,11 @@ class FakeNotificationServer : public QObject {
   QList<NotifyCall> calls;
   QList<uint> closed;
   QList<QPair<QString, QVariantMap>> launcherUpdates;
+  // None by default: the server tells of no clicks.
+  QStringList capabilities;
 
  public slots:
+  QStringList GetCapabilities() { return capabilities; }
   uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
               const QString& body, const QStringList& actions, const QVariantMap& hints,
               int timeout) {
@@ -202,13 +210,88 @@ TEST_F(PrivateBusTest, TheBadgeIsTheLauncherEntryCount) {
   center.setBadge(0);
   qputenv("PATH", oldPath);
   ASSERT_TRUE(runUntil([&] { return server->launcherUpdates.size() == 2; }));
-  EXPECT_EQ(server->launcherUpdates[0].first, "application://korvale.desktop");
+  EXPECT_EQ(server->launcherUpdates[0].first, "application://org.korvale.Korvale.desktop");
   EXPECT_EQ(server->launcherUpdates[0].second.value("count").toLongLong(), 1);
   EXPECT_TRUE(server->launcherUpdates[0].second.value("count-visible").toBool());
   EXPECT_EQ(server->launcherUpdates[1].second.value("count").toLongLong(), 0);
   EXPECT_FALSE(server->launcherUpdates[1].second.value("count-visible").toBool());
   EXPECT_TRUE(diagnostics.empty());
   fs::remove_all(tools);
+}
+
+// One game at a time: a second claim of the id hands over to the holder,
+// which is asked to come to the front; with the holder gone the id is free.
+TEST_F(PrivateBusTest, ASecondGameHandsOverToTheFirst) {
+  std::vector<std::string> log;
+  int raised = 0;
+  auto first = std::make_unique<UniqueApplication>(
+      *serverBus, [&](std::string line) { log.push_back(std::move(line)); });
+  ASSERT_EQ(first->claim(), UniqueApplication::Claim::first);
+  first->onActivate([&] { ++raised; });
+  // The second is a process of its own in the game; here a thread, whose
+  // blocking call this thread's loop answers meanwhile.
+  std::atomic<bool> secondDone = false;
+  UniqueApplication::Claim second{};
+  std::thread launch([&] {
+    UniqueApplication other(QDBusConnection::sessionBus(), nullptr);
+    second = other.claim();
+    secondDone = true;
+  });
+  const bool answered = runUntil([&] { return raised == 1 && secondDone; });
+  launch.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(second, UniqueApplication::Claim::handedOver);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("comes to the front"), std::string::npos) << log[0];
+  first.reset();
+  UniqueApplication again(QDBusConnection::sessionBus(), nullptr);
+  EXPECT_EQ(again.claim(), UniqueApplication::Claim::first);
+  const QString noBus = "korvale-no-bus";
+  UniqueApplication without(
+      QDBusConnection::connectToBus("unix:path=/nonexistent/korvale-bus", noBus), nullptr);
+  EXPECT_EQ(without.claim(), UniqueApplication::Claim::noBus);
+  QDBusConnection::disconnectFromBus(noBus);
+}
+
+// A reminder clicked opens the game, or brings the running one to the
+// front; a reminder closed unclicked opens nothing. Either way the reminder
+// process leaves.
+TEST_F(PrivateBusTest, AClickedReminderBringsTheGameToTheFront) {
+  server->capabilities = {"actions", "body"};
+  int raised = 0;
+  UniqueApplication game(*serverBus, nullptr);
+  ASSERT_EQ(game.claim(), UniqueApplication::Claim::first);
+  game.onActivate([&] { ++raised; });
+  const auto data = freshTestFolder("clicked-reminder");
+  auto environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
+  for (const bool click : {true, false}) {
+    SCOPED_TRACE(click ? "clicked" : "closed");
+    server->calls.clear();
+    raised = 0;
+    QProcess reminder;
+    reminder.setProcessEnvironment(environment);
+    reminder.start(KORVALE_TEST_HELPER, {"--notify", "Ника: ты здесь?"});
+    ASSERT_TRUE(runUntil([&] { return server->calls.size() == 1; }));
+    EXPECT_EQ(server->calls[0].actions, (QStringList{"default", "Korvale"}));
+    EXPECT_EQ(server->calls[0].hints.value("desktop-entry").toString(), "org.korvale.Korvale");
+    // Shown, and waiting for the player.
+    EXPECT_FALSE(reminder.waitForFinished(300));
+    const uint id = static_cast<uint>(100 + server->calls.size());
+    auto signal =
+        click ? QDBusMessage::createSignal("/org/freedesktop/Notifications",
+                                           "org.freedesktop.Notifications", "ActionInvoked")
+                    << id << QString("default")
+              : QDBusMessage::createSignal("/org/freedesktop/Notifications",
+                                           "org.freedesktop.Notifications", "NotificationClosed")
+                    << id << 2u;
+    ASSERT_TRUE(serverBus->send(signal));
+    ASSERT_TRUE(runUntil([&] { return reminder.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(reminder.exitCode(), 0) << reminder.readAllStandardError().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(raised, click ? 1 : 0);
+  }
+  fs::remove_all(data);
 }
 
 // ---------------------------------------------------------------------------
@@ -226,16 +309,19 @@ class ServiceManagerTest : public PrivateBusTest {
     if (IsSkipped() || HasFatalFailure()) return;
     folder = freshTestFolder("reminders");
     fs::create_directories(folder / "bin");
-    fs::create_symlink(KORVALE_FAKE_TOOL, folder / "bin" / "systemd-run");
     fs::create_symlink(KORVALE_FAKE_TOOL, folder / "bin" / "systemctl");
     oldPath = qgetenv("PATH");
     setPath(folder / "bin");
     qputenv("FAKE_TOOL_LOG", QByteArray::fromStdString((folder / "calls").string()));
     qunsetenv("FAKE_TOOL_FAIL");
+    // The units go to a folder of the test's, never the user's own.
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((folder / "config").string()));
+    units = folder / "config" / "systemd" / "user";
   }
   void TearDown() override {
     if (!oldPath.isNull()) qputenv("PATH", oldPath);
     qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("FAKE_TOOL_FAIL");
     PrivateBusTest::TearDown();
     if (!folder.empty()) fs::remove_all(folder);
@@ -265,10 +351,57 @@ class ServiceManagerTest : public PrivateBusTest {
     return [this](std::string line) { diagnostics.push_back(std::move(line)); };
   }
 
+  // The reminders' units in the folder, by file name.
+  std::map<std::string, std::string> unitFiles() const {
+    std::map<std::string, std::string> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(units, error)) {
+      if (entry.is_regular_file()) out[entry.path().filename().string()] = readFile(entry.path());
+    }
+    return out;
+  }
+
   fs::path folder;
+  fs::path units;
   QByteArray oldPath;
   std::vector<std::string> diagnostics;
 };
+
+// A unit's value for `key` ("OnCalendar", "ExecStart"), or "".
+std::string unitValue(const std::string& unit, const std::string& key) {
+  std::istringstream lines(unit);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
+// The words of a unit's command line as the service manager reads them:
+// double-quoted, with backslash escapes, and %% and $$ for % and $.
+std::vector<std::string> commandWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ') {
+      ++i;
+      continue;
+    }
+    EXPECT_EQ(line[i], '"') << line;
+    std::string word;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] == '\\' ||
+          ((line[i] == '%' || line[i] == '$') && i + 1 < line.size() && line[i + 1] == line[i])) {
+        ++i;
+      } else {
+        EXPECT_TRUE(line[i] != '%' && line[i] != '$') << "a lone " << line[i] << " in " << line;
+      }
+      word += line[i];
+    }
+    ++i;
+    words.push_back(word);
+  }
+  return words;
+}
 
 std::string base64url(const std::string& text) {
   return QByteArray::fromStdString(text)
@@ -280,7 +413,10 @@ std::unique_ptr<icu::TimeZone> moscow() {
   return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone("Europe/Moscow"));
 }
 
-TEST_F(ServiceManagerTest, ASetOfRemindersIsOneStopAndOneTimerEach) {
+// Each reminder is a persistent timer and its service, written to the user's
+// unit folder and enabled; a new set replaces the old one, and removing the
+// pending reminders leaves no unit behind.
+TEST_F(ServiceManagerTest, RemindersArePersistentTimerUnitsWrittenReplacedAndRemoved) {
   MemorySettingsStore store;
   DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), "/opt/korvale/bin/korvale",
                                    collect());
@@ -293,52 +429,152 @@ TEST_F(ServiceManagerTest, ASetOfRemindersIsOneStopAndOneTimerEach) {
 
   notifications.scheduleNotifications(nullptr);
 
-  const auto recorded = calls();
-  ASSERT_EQ(recorded.size(), 5u);
-  EXPECT_EQ(recorded[0].tool, "systemctl");
-  EXPECT_EQ(recorded[0].arguments,
-            (std::vector<std::string>{"--user", "stop", "korvale-reminder-*.timer"}));
-  auto timer = [](const std::string& id, const std::string& when, const std::string& body) {
-    return std::vector<std::string>{"--user",
-                                    "--quiet",
-                                    "--collect",
-                                    "--unit=korvale-reminder-" + id,
-                                    "--on-calendar=" + when,
-                                    "--timer-property=AccuracySec=1min",
-                                    "--timer-property=RemainAfterElapse=no",
-                                    "--",
-                                    "/opt/korvale/bin/korvale",
-                                    "--notify-base64",
-                                    base64url(body),
-                                    "--sound",
-                                    "rewind.mp3"};
-  };
+  // Nothing pending yet, so nothing to remove; then a reload and an enable a reminder.
+  const std::vector<std::string> ids = {"notificationID_1", "notificationID_2", "notificationID_3",
+                                        "notificationID_10"};
+  auto recorded = calls();
+  ASSERT_EQ(recorded.size(), 8u);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(recorded[2 * i].tool, "systemctl");
+    EXPECT_EQ(recorded[2 * i].arguments, (std::vector<std::string>{"--user", "daemon-reload"}));
+    EXPECT_EQ(recorded[2 * i + 1].arguments,
+              (std::vector<std::string>{"--user", "enable", "--now",
+                                        "korvale-reminder-" + ids[i] + ".timer"}));
+  }
+  auto files = unitFiles();
+  ASSERT_EQ(files.size(), 8u);
   // Draws of 0 turn 0-9 into 1 2 3 ... 9 0.
-  EXPECT_EQ(recorded[1].tool, "systemd-run");
-  EXPECT_EQ(recorded[1].arguments, timer("notificationID_1", "2024-05-02 19:30:00", "text 1"));
-  EXPECT_EQ(recorded[2].arguments, timer("notificationID_2", "2024-05-05 19:30:00", "text 2"));
-  EXPECT_EQ(recorded[3].arguments, timer("notificationID_3", "2024-05-11 19:30:00", "text 3"));
-  EXPECT_EQ(recorded[4].arguments, timer("notificationID_10", "2024-05-31 19:30:00", hostile));
+  const char* days[] = {"2024-05-02", "2024-05-05", "2024-05-11", "2024-05-31"};
+  const std::string bodies[] = {"text 1", "text 2", "text 3", hostile};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(ids[i]);
+    const std::string timer = files["korvale-reminder-" + ids[i] + ".timer"];
+    EXPECT_EQ(unitValue(timer, "OnCalendar"), std::string(days[i]) + " 19:30:00");
+    EXPECT_EQ(unitValue(timer, "Persistent"), "true");
+    EXPECT_EQ(unitValue(timer, "WantedBy"), "timers.target");
+    const auto command =
+        commandWords(unitValue(files["korvale-reminder-" + ids[i] + ".service"], "ExecStart"));
+    EXPECT_EQ(command, (std::vector<std::string>{"/opt/korvale/bin/korvale", "--notify-base64",
+                                                 base64url(bodies[i]), "--sound", "rewind.mp3"}));
+  }
   // The body travels as one argument, in letters the service manager leaves alone.
-  EXPECT_EQ(recorded[4].arguments[10].find_first_not_of(
+  EXPECT_EQ(base64url(hostile).find_first_not_of(
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
             std::string::npos);
+
+  // A day later the set is made again: the old units go (disabled, their
+  // files and links deleted), the new ones carry the new days.
+  fs::create_directories(units / "timers.target.wants");
+  fs::create_symlink(units / "korvale-reminder-notificationID_1.timer",
+                     units / "timers.target.wants" / "korvale-reminder-notificationID_1.timer");
+  fs::remove(folder / "calls");
+  clock.seconds += 24 * 3600;
+  notifications.scheduleNotifications(nullptr);
+  recorded = calls();
+  ASSERT_EQ(recorded.size(), 10u);
+  EXPECT_EQ(
+      recorded[0].arguments,
+      (std::vector<std::string>{
+          "--user", "disable", "--now", "korvale-reminder-notificationID_1.timer",
+          "korvale-reminder-notificationID_10.timer", "korvale-reminder-notificationID_2.timer",
+          "korvale-reminder-notificationID_3.timer"}));
+  EXPECT_EQ(recorded[1].arguments, (std::vector<std::string>{"--user", "daemon-reload"}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(units / "timers.target.wants" /
+                                             "korvale-reminder-notificationID_1.timer")));
+  files = unitFiles();
+  ASSERT_EQ(files.size(), 8u);
+  EXPECT_EQ(unitValue(files["korvale-reminder-notificationID_1.timer"], "OnCalendar"),
+            "2024-05-03 19:30:00");
+
+  // Reminders turned off: no unit is left to fire at the next login.
+  fs::remove(folder / "calls");
+  center.removeAllPending();
+  EXPECT_TRUE(unitFiles().empty());
+  ASSERT_EQ(calls().size(), 2u);
+  EXPECT_EQ(calls()[0].arguments.size(), 7u);  // --user disable --now and the four timers
+  EXPECT_EQ(calls()[1].arguments, (std::vector<std::string>{"--user", "daemon-reload"}));
+  center.removeAllPending();  // nothing pending: nothing to run
+  EXPECT_EQ(calls().size(), 2u);
   EXPECT_TRUE(diagnostics.empty());
 }
 
-TEST_F(ServiceManagerTest, UnitNamesHoldOnlyWhatSystemdAccepts) {
+TEST_F(ServiceManagerTest, UnitsHoldOnlyWhatSystemdAccepts) {
   EXPECT_EQ(DesktopNotificationCenter::unitName("notificationID_12"),
             "korvale-reminder-notificationID_12");
   EXPECT_EQ(DesktopNotificationCenter::unitName("a b/c.d*é"),
             "korvale-reminder-a\\x20b\\x2fc\\x2ed\\x2a\\xc3\\xa9");
-  // An impossible date is not handed to the service manager.
   MemorySettingsStore store;
+  const Reminder reminder{"notificationID_1", "text", "../rewind.mp3", 1, {2024, 5, 2, 19, 30, 0}};
+  struct Case {
+    const char* name;
+    QString program;
+    std::vector<std::string> expected;  // empty: no unit
+  };
+  for (const Case& c : std::vector<Case>{{"a plain path", "/usr/bin/korvale", {"/usr/bin/korvale"}},
+                                         {"what systemd would expand",
+                                          "/home/a b/100%/$HOME/\"q\"\\x/korvale",
+                                          {"/home/a b/100%/$HOME/\"q\"\\x/korvale"}},
+                                         {"a line break", "/home/a\nb/korvale", {}}}) {
+    SCOPED_TRACE(c.name);
+    DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), c.program, collect());
+    const QString service = center.serviceUnit(reminder);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(service.isEmpty()) << service.toStdString();
+      continue;
+    }
+    const auto words = commandWords(unitValue(service.toStdString(), "ExecStart"));
+    ASSERT_EQ(words.size(), 3u);  // the sound's name is not a plain file name: left out
+    EXPECT_EQ(words[0], c.expected[0]);
+  }
+  // An impossible date is not handed to the service manager.
   DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), "korvale", collect());
-  Reminder reminder{"notificationID_1", "text", "rewind.mp3", 1, {2024, 2, 30, 19, 30, 0}};
-  EXPECT_TRUE(center.timerArguments(reminder).isEmpty());
-  center.add(reminder);
+  const Reminder never{"notificationID_1", "text", "rewind.mp3", 1, {2024, 2, 30, 19, 30, 0}};
+  EXPECT_TRUE(center.timerUnit(never).isEmpty());
+  center.add(never);
   EXPECT_TRUE(calls().empty());
+  EXPECT_TRUE(unitFiles().empty());
   EXPECT_EQ(diagnostics.size(), 1u);
+}
+
+// Reminders are offered only where they can work: a session bus, the
+// manager's tool, and the manager answering (on its socket or the bus).
+TEST_F(ServiceManagerTest, RemindersCanWorkOnlyWithABusAndAUserServiceManager) {
+  const QString manager = "org.freedesktop.systemd1";
+  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+  fs::create_directories(folder / "runtime" / "systemd");
+  struct Case {
+    const char* name;
+    bool managerOnBus;
+    bool managerSocket;
+    bool tools;
+    bool works;
+  };
+  for (const Case& c : {Case{"manager on the bus", true, false, true, true},
+                        Case{"manager's socket", false, true, true, true},
+                        Case{"no manager", false, false, true, false},
+                        Case{"no tools", true, false, false, false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.managerOnBus) {
+      ASSERT_TRUE(serverBus->registerService(manager));
+    }
+    fs::remove(folder / "runtime" / "systemd" / "private");
+    if (c.managerSocket) std::ofstream(folder / "runtime" / "systemd" / "private") << "";
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((folder / "runtime").string()));
+    if (!c.tools) qputenv("PATH", QByteArray::fromStdString((folder / "config").string()));
+    EXPECT_EQ(DesktopNotificationCenter::canWork(QDBusConnection::sessionBus()), c.works);
+    setPath(folder / "bin");
+    if (c.managerOnBus) serverBus->unregisterService(manager);
+  }
+  const QString noBus = "korvale-no-bus";
+  auto bus = QDBusConnection::connectToBus(
+      "unix:path=" + QString::fromStdString((folder / "no-bus").string()), noBus);
+  EXPECT_FALSE(DesktopNotificationCenter::canWork(bus));
+  QDBusConnection::disconnectFromBus(noBus);
+  if (oldRuntime.isNull()) {
+    qunsetenv("XDG_RUNTIME_DIR");
+  } else {
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+  }
 }
 
 TEST_F(ServiceManagerTest, WithoutAServiceManagerRemindersAreSkippedWithOneLine) {
@@ -348,10 +584,12 @@ TEST_F(ServiceManagerTest, WithoutAServiceManagerRemindersAreSkippedWithOneLine)
     bool toolsMissing;  // nothing on PATH
     bool busMissing;
     std::size_t toolRuns;
+    // The notification service still works when only the manager refuses.
+    bool shownClosed;
   };
-  for (const Case c :
-       {Case{"no manager answers", true, false, false, 1}, Case{"no tools", false, true, false, 0},
-        Case{"no session bus", false, false, true, 0}}) {
+  for (const Case c : {Case{"no manager answers", true, false, false, 1, true},
+                       Case{"no tools", false, true, false, 0, false},
+                       Case{"no session bus", false, false, true, 0, false}}) {
     SCOPED_TRACE(c.name);
     fs::remove(folder / "calls");
     diagnostics.clear();
@@ -379,14 +617,16 @@ TEST_F(ServiceManagerTest, WithoutAServiceManagerRemindersAreSkippedWithOneLine)
     EXPECT_EQ(calls().size(), c.toolRuns);
     ASSERT_EQ(diagnostics.size(), 1u);
     EXPECT_NE(diagnostics[0].find("Reminders are off"), std::string::npos) << diagnostics[0];
-    // Nothing was closed either.
-    EXPECT_TRUE(store.data(kDeliveredNotificationsKey).has_value());
+    EXPECT_TRUE(unitFiles().empty());
+    EXPECT_EQ(store.data(kDeliveredNotificationsKey).has_value(), !c.shownClosed);
     if (c.busMissing) QDBusConnection::disconnectFromBus(noBus);
     qunsetenv("FAKE_TOOL_FAIL");
     setPath(folder / "bin");
   }
+  // Only the shown reminder of the first case was closed.
+  ASSERT_TRUE(runUntil([&] { return !server->closed.isEmpty(); }));
   QCoreApplication::processEvents();
-  EXPECT_TRUE(server->closed.isEmpty());
+  EXPECT_EQ(server->closed, QList<uint>{101});
 }
 
 // What a timer starts, run for real: the recorded command line of a reminder
@@ -404,20 +644,19 @@ TEST_F(ServiceManagerTest, AFiredReminderIsShownAndLaterTakenDown) {
                                    KORVALE_TEST_HELPER, collect());
   const std::string body = "Лина: \"Ты здесь?\" $HOME; `id`";
   center.add({"notificationID_4", body, "rewind.mp3", 1, {2030, 1, 2, 19, 30, 0}});
-  const auto recorded = calls();
-  ASSERT_EQ(recorded.size(), 1u);
-  const auto& arguments = recorded[0].arguments;
-  const auto dashes = std::find(arguments.begin(), arguments.end(), "--");
-  ASSERT_NE(dashes, arguments.end());
+  ASSERT_EQ(calls().size(), 2u);  // the reload, the enable
+  const auto command = commandWords(
+      unitValue(unitFiles()["korvale-reminder-notificationID_4.service"], "ExecStart"));
+  ASSERT_GE(command.size(), 2u);
 
   QProcess game;
   QStringList gameArguments;
-  for (auto it = dashes + 2; it != arguments.end(); ++it)
+  for (auto it = command.begin() + 1; it != command.end(); ++it)
     gameArguments << QString::fromStdString(*it);
   auto environment = QProcessEnvironment::systemEnvironment();
   environment.insert("KORVALE_RESOURCES", QString::fromStdString(kResources.string()));
   game.setProcessEnvironment(environment);
-  game.start(QString::fromStdString(*(dashes + 1)), gameArguments);
+  game.start(QString::fromStdString(command[0]), gameArguments);
   ASSERT_TRUE(runUntil([&] { return game.state() == QProcess::NotRunning; }));
   EXPECT_EQ(game.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(game.exitCode(), 0) << game.readAllStandardError().toStdString();
@@ -491,10 +730,11 @@ TEST_F(ServiceManagerTest, AGameInTheBackgroundLeavesTimersThatStartTheGame) {
     std::size_t toolRuns;
     std::size_t lines;
   };
-  for (const Case c : {Case{"allowed", true, false, 5, 0}, Case{"not now", false, false, 0, 0},
+  for (const Case c : {Case{"allowed", true, false, 8, 0}, Case{"not now", false, false, 0, 0},
                        Case{"allowed, no manager", true, true, 1, 1}}) {
     SCOPED_TRACE(c.name);
     fs::remove(folder / "calls");
+    fs::remove_all(units);
     diagnostics.clear();
     if (c.managerRefuses) qputenv("FAKE_TOOL_FAIL", "1");
     MemorySettingsStore store;
@@ -521,23 +761,32 @@ TEST_F(ServiceManagerTest, AGameInTheBackgroundLeavesTimersThatStartTheGame) {
     ASSERT_EQ(recorded.size(), c.toolRuns);
     EXPECT_EQ(diagnostics.size(), c.lines);
     EXPECT_TRUE(popups.shown.empty());
-    if (c.toolRuns == 5) {
-      EXPECT_EQ(recorded[0].tool, "systemctl");
+    auto files = unitFiles();
+    if (c.toolRuns != 8) {
+      EXPECT_TRUE(files.empty());
+    }
+    if (c.toolRuns == 8) {
       const char* days[] = {"2024-05-02", "2024-05-05", "2024-05-11", "2024-05-31"};
-      for (std::size_t i = 1; i < 5; ++i) {
-        const auto& arguments = recorded[i].arguments;
-        ASSERT_EQ(recorded[i].tool, "systemd-run");
-        ASSERT_EQ(arguments.size(), 13u);
-        EXPECT_EQ(arguments[4], std::string("--on-calendar=") + days[i - 1] + " 19:30:00");
-        const std::string unit = arguments[3];
+      std::size_t i = 0;
+      for (const auto& [name, timer] : files) {
+        if (name.size() < 6 || name.substr(name.size() - 6) != ".timer") continue;
+        const std::string unit = name.substr(0, name.size() - 6);
         const std::string n = unit.substr(unit.rfind('_') + 1);
-        EXPECT_EQ(arguments[8], "/opt/korvale/bin/korvale");
+        EXPECT_NE(std::find(std::begin(days), std::end(days),
+                            unitValue(timer, "OnCalendar").substr(0, 10)),
+                  std::end(days))
+            << timer;
+        const auto command = commandWords(unitValue(files[unit + ".service"], "ExecStart"));
+        ASSERT_EQ(command.size(), 5u);
+        EXPECT_EQ(command[0], "/opt/korvale/bin/korvale");
         EXPECT_EQ(
-            QByteArray::fromBase64(QByteArray::fromStdString(arguments[10]),
+            QByteArray::fromBase64(QByteArray::fromStdString(command[2]),
                                    QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
                 .toStdString(),
             game.game.localization.localizedString("notification_" + n));
+        ++i;
       }
+      EXPECT_EQ(i, 4u);
       EXPECT_NE(game.game.localization.localizedString("notification_10").find("Давно"),
                 std::string::npos);
 

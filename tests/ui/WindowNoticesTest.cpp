@@ -1,6 +1,7 @@
 // What the window's notice shows the player, and what only goes to the log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/Clock.h"
@@ -51,6 +52,45 @@ TEST(WindowNotices, AFailedConfigurationFetchIsLoggedWhileABrokenSaveIsShown) {
   EXPECT_TRUE(mentions(log.messages, "progress.unreadable"));
 }
 
+// The game's files missing (a broken install): the player reads, in the
+// game's language, that the story cannot be read; paths and the English
+// details are in the log only. So are the reports of the game itself (a
+// sound or a text missing), which are no business of the player's.
+TEST(WindowNotices, WhatGoesWrongWithTheGamesFilesIsToldWithoutPaths) {
+  // The texts are there, the story is not.
+  const auto empty = std::filesystem::temp_directory_path() / "korvale-no-story";
+  for (const char* lang : {"en.lproj", "ru.lproj"}) {
+    std::filesystem::create_directories(empty / lang);
+    std::filesystem::copy_file(
+        std::filesystem::path(KORVALE_RESOURCES_FOR_TESTS) / lang / "Localizable.strings",
+        empty / lang / "Localizable.strings", std::filesystem::copy_options::overwrite_existing);
+  }
+  qputenv("KORVALE_RESOURCES", QByteArray::fromStdString(empty.string()));
+  for (const char* lang : {"en", "ru"}) {
+    SCOPED_TRACE(lang);
+    VirtualEventLoop loop;
+    MemorySettingsStore store;
+    ManualClock clock;
+    RecordingDiagnostics log;
+    ChatController::Setup setup{loop, store, clock, log};
+    setup.language = lang;
+    ChatController controller(setup);
+    controller.game().diagnostics.report("the sound " + (empty / "sounds/msg.mp3").string() +
+                                         " is missing");
+    loop.runUntilIdle(10000);
+
+    EXPECT_TRUE(mentions(log.messages, (empty / lang).string().c_str()));
+    EXPECT_FALSE(mentions(controller.notices(), empty.string().c_str()))
+        << controller.notices().join("|").toStdString();
+    EXPECT_FALSE(controller.scriptError().contains(QString::fromStdString(empty.string())))
+        << controller.scriptError().toStdString();
+    EXPECT_EQ(controller.scriptError().toStdString(),
+              controller.game().localization.localizedString("notice_story_unreadable"));
+  }
+  qunsetenv("KORVALE_RESOURCES");
+  std::filesystem::remove_all(empty);
+}
+
 // One bubble never lays out megabytes: a message past the limit shows its
 // beginning and says how much is left out.
 TEST(WindowChat, AMessageTooLongToShowWholeIsCutAndSaysSo) {
@@ -68,9 +108,9 @@ TEST(WindowChat, AMessageTooLongToShowWholeIsCutAndSaysSo) {
   controller.didAppear();
   loop.runDue();
   ASSERT_EQ(controller.transcript()->rowCount(), 1);
-  const QString text =
-      controller.transcript()->data(controller.transcript()->index(0), TranscriptModel::TextRole)
-          .toString();
+  const QString text = controller.transcript()
+                           ->data(controller.transcript()->index(0), TranscriptModel::TextRole)
+                           .toString();
   EXPECT_LT(text.size(), static_cast<qsizetype>(ChatScreen::kLongestShownText + 200));
   EXPECT_TRUE(text.startsWith(QString(100, 'x')));
   EXPECT_TRUE(text.contains(QString::number(longLine.size() - ChatScreen::kLongestShownText)))

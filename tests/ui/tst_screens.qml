@@ -244,13 +244,14 @@ Item {
                 mouseClick(inPopup("choice0"))
                 noPopups()
             }
-            compare(menuRows(), ["music", "sound", "language", "reminders", "rewind", "endings", "share", "rate"])
+            // This window has no reminders to offer: no switch for them.
+            compare(menuRows(), ["music", "sound", "language", "rewind", "endings", "share", "rate"])
             compare(menuRow("music").height, 44)
             mouseClick(menuRow("language"))
             settlePopups()
             mouseClick(inPopup("choice1"))  // Russian
             noPopups()
-            compare(menuRows(), ["companion", "music", "sound", "language", "reminders",
+            compare(menuRows(), ["companion", "music", "sound", "language",
                                  "rewind", "endings", "share", "rate"])
             const companion = menuRow("companion")
             compare(companion.height, 80)
@@ -346,9 +347,10 @@ Item {
         function test_a_notice_of_a_problem_shows_until_dismissed() {
             const notice = findChild(view, "notice")
             verify(!notice.visible)
-            TestGame.report("The saved game could not be read and was set aside.")
+            TestGame.tellPlayer("notice_saved_game_set_aside", "/data/korvale/settings.sqlite: unreadable")
             verify(notice.visible)
-            compare(findChild(notice, "noticeText").text, "The saved game could not be read and was set aside.")
+            compare(findChild(notice, "noticeText").text,
+                    TestGame.controller.strings.text("notice_saved_game_set_aside"))
             // Under the header, clear of the reply buttons at the bottom.
             const top = notice.mapToItem(view, 0, 0).y
             verify(top >= 52, "the notice covers the header")

@@ -111,8 +111,11 @@ class TestGame : public QObject {
   // No rating prompt at the endings of the tests.
   Q_INVOKABLE void markRated() { controller_.game().rateUtils.isRated = true; }
   Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
-  // Something goes wrong at run time.
-  Q_INVOKABLE void report(const QString& message) { controller_.report(message.toStdString()); }
+  // Something goes wrong at run time: the player is told `notice`, the log
+  // gets `details`.
+  Q_INVOKABLE void tellPlayer(const QString& notice, const QString& details) {
+    controller_.tellPlayer(notice.toStdString(), details.toStdString());
+  }
 
   // The sounds played since the last call, by resource name.
   Q_INVOKABLE QStringList takeSounds() {
