@@ -103,6 +103,7 @@ TEST_F(MenuTest, TheRemindersSwitchShowsOnlyWhereThePlatformCanRemind) {
   for (const bool canRemind : {true, false}) {
     SCOPED_TRACE(canRemind ? "with reminders" : "without");
     options.notifications = canRemind ? &reminders : nullptr;
+    menu.reset();  // the menu of the game before goes with it
     launch("::block 0 A\n::0\none");
     openMenu();
     const auto settings = rows().front();
