@@ -43,14 +43,18 @@ void Story::pause() {
 
 Story::State Story::state() const {
   if (!isPlaying) return State::stopped;
-  if (scheduledTimer && scheduledTimer->isValid()) return State::pausing;
+  if (isPausing()) return State::pausing;
   if (pendingJumps > 0) return State::playing;
   return State::choosing;
 }
 
-StoryRecord& Story::progress() const { return record ? *record : silentRecord_; }
+StoryRecord& Story::progress() const {
+  return record ? *record : silentRecord_;
+}
 
-Transcript* Story::transcript() const { return script ? script->tableViewPhrases.get() : nullptr; }
+Transcript* Story::transcript() const {
+  return script ? script->tableViewPhrases.get() : nullptr;
+}
 
 std::vector<std::shared_ptr<Button>> Story::offeredButtons() const {
   if (const auto* t = transcript()) return t->offeredButtons();
@@ -89,8 +93,13 @@ void Story::cancelScheduledAction() {
   scheduledTarget.reset();
 }
 
+bool Story::isPausing() const {
+  if (!scheduledTarget) return false;
+  return !scheduledTimer || scheduledTimer->isValid();
+}
+
 void Story::makeScheduledActionNow() {
-  if (scheduledTimer && scheduledTimer->isValid() && scheduledTarget) {
+  if (isPausing()) {
     const std::shared_ptr<Action> target = scheduledTarget;
     target->makeAction();
   }

@@ -244,7 +244,8 @@ Item {
                 mouseClick(inPopup("choice0"))
                 noPopups()
             }
-            compare(menuRows(), ["music", "sound", "language", "reminders", "rewind", "endings", "share", "rate"])
+            compare(menuRows(), ["music", "sound", "language", "reminders", "readingSpeed", "textSize",
+                                "reduceMotion", "rewind", "endings", "share", "rate"])
             compare(menuRow("music").height, 44)
             mouseClick(menuRow("language"))
             settlePopups()

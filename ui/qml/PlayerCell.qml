@@ -18,6 +18,18 @@ SwipeDelegate {
 
     padding: 0
     implicitHeight: bubble.height + 6
+    Accessible.role: Accessible.ListItem
+    Accessible.name: controller.strings.text("a11y_player") + ": " + cell.model.text
+    Accessible.description: controller.strings.text("a11y_change_reply")
+    // The swipe's job from the keyboard: Enter on a focused reply changes it.
+    Keys.onReturnPressed: changeReply()
+    Keys.onEnterPressed: changeReply()
+    function changeReply() {
+        if (chat)
+            chat.closeOpenReply()
+        controller.beginChangeReply(cell.index)
+    }
+    FocusRing { control: cell; anchors.leftMargin: cell.width - bubble.width - 9; anchors.rightMargin: 3 }
     background: Item {}
     highlighted: false
 
@@ -47,6 +59,7 @@ SwipeDelegate {
                 wrapMode: Text.Wrap
                 color: Theme.text
                 font.pixelSize: Theme.fontSize
+                Accessible.ignored: true
             }
         }
 
@@ -63,10 +76,14 @@ SwipeDelegate {
             icon.height: 20
             icon.color: "transparent"
             display: AbstractButton.IconOnly
+            text: controller.strings.text("a11y_change_reply")
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             background: Rectangle {
                 radius: width / 2
                 color: clock.down ? Theme.hairline : Theme.menuRow
                 border.color: Theme.hairline
+                FocusRing { control: clock; radius: width / 2 }
             }
             onClicked: {
                 if (cell.chat)
