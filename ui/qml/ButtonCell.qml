@@ -22,6 +22,8 @@ Item {
         rightPadding: 14
         // Its title is its name for a screen reader.
         text: cell.text
+        Accessible.name: cell.text
+        Accessible.role: Accessible.Button
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         contentItem: Label {

@@ -83,6 +83,7 @@ Page {
             objectName: "menuButton"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 6 }
             text: controller.strings.text("menu")
+            Accessible.name: text
             contentItem: Label {
                 text: parent.text
                 textFormat: Text.PlainText

@@ -33,6 +33,7 @@ Page {
             icon.height: 22
             icon.color: "transparent"
             text: controller.strings.text("a11y_back")
+            Accessible.name: text
             display: AbstractButton.IconOnly
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()

@@ -24,14 +24,15 @@ Item {
     Binding { target: Theme; property: "textScale"; value: view.controller.textScale }
     Binding { target: Theme; property: "reduceMotion"; value: view.controller.reduceMotion }
 
-    // Text size from anywhere in the window, popups included.
+    // Text size from anywhere in the window, popups included. (ZoomIn is
+    // Ctrl++ already: a second copy would make the shortcut ambiguous.)
     Shortcut {
-        sequences: [StandardKey.ZoomIn, "Ctrl+=", "Ctrl++"]
+        sequences: [StandardKey.ZoomIn, "Ctrl+="]
         context: Qt.ApplicationShortcut
         onActivated: view.controller.stepTextSize(1)
     }
     Shortcut {
-        sequences: [StandardKey.ZoomOut, "Ctrl+-"]
+        sequences: [StandardKey.ZoomOut]
         context: Qt.ApplicationShortcut
         onActivated: view.controller.stepTextSize(-1)
     }

@@ -45,6 +45,7 @@ Page {
             icon.height: 20
             icon.color: "transparent"
             text: controller.strings.text("a11y_close_menu")
+            Accessible.name: text
             display: AbstractButton.IconOnly
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()

@@ -60,6 +60,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.max(45, implicitContentHeight + 16)
                 text: controller.strings.upper(choice.modelData.key)
+                Accessible.name: text
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 contentItem: Label {

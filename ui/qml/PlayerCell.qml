@@ -18,6 +18,8 @@ SwipeDelegate {
 
     padding: 0
     implicitHeight: bubble.height + 6
+    // Reached with Tab, so that a key can change it.
+    focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.ListItem
     Accessible.name: controller.strings.text("a11y_player") + ": " + cell.model.text
     Accessible.description: controller.strings.text("a11y_change_reply")
@@ -77,6 +79,7 @@ SwipeDelegate {
             icon.color: "transparent"
             display: AbstractButton.IconOnly
             text: controller.strings.text("a11y_change_reply")
+            Accessible.name: text
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             background: Rectangle {
@@ -116,7 +119,7 @@ SwipeDelegate {
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                color: "white"
+                color: Theme.popupText
                 font.bold: true
             }
         }

@@ -23,7 +23,7 @@ Popup {
     // is the current choice.
     readonly property var colours: description.colours || ({})
     readonly property color titleColour: colours.title || controller.colour("#546979")
-    readonly property color defaultColour: colours.defaultButton || controller.colour("#159085")
+    readonly property color defaultColour: colours.defaultButton || controller.colour("#11756C")
     readonly property color cancelColour: colours.cancelButton || controller.colour("#546979")
     readonly property color chosenColour: colours.destructiveButton || controller.colour("#FFA700")
     // One size for every text of every popup.
@@ -149,6 +149,8 @@ Popup {
     }
 
     contentItem: ColumnLayout {
+        objectName: "popupContent"
+        readonly property var dialog: popup
         spacing: 12
         // A dialog named by its title, its text readable inside.
         Accessible.role: Accessible.Dialog
@@ -209,7 +211,7 @@ Popup {
                         anchors.centerIn: parent
                         text: line.modelData
                         textFormat: Text.PlainText
-                        color: "white"
+                        color: Theme.popupText
                         font.bold: true
                         font.pixelSize: popup.fontSize
                     }
@@ -244,6 +246,7 @@ Popup {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.max(45, implicitContentHeight + 16)
                 text: choice.modelData.title
+                Accessible.name: text
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 contentItem: Label {
@@ -255,7 +258,7 @@ Popup {
                     verticalAlignment: Text.AlignVCenter
                     font.bold: true
                     font.pixelSize: popup.fontSize
-                    color: choice.modelData.chosen ? "white" : popup.defaultColour
+                    color: choice.modelData.chosen ? Theme.popupText : popup.defaultColour
                 }
                 background: Rectangle {
                     radius: 8
@@ -287,6 +290,7 @@ Popup {
                 width: episodes.width
                 height: Math.round(44 * Math.max(1, Theme.textScale))
                 text: modelData.title.replace("\t", " ")
+                Accessible.name: text
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 onActiveFocusChanged: if (activeFocus) episodes.positionViewAtIndex(index, ListView.Contain)
@@ -353,6 +357,7 @@ Popup {
                     Layout.preferredHeight: Math.max(45, implicitContentHeight + 16)
                     flat: true
                     text: popupButton.modelData.title
+                    Accessible.name: text
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     contentItem: Label {
