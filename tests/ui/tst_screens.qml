@@ -251,8 +251,8 @@ Item {
             settlePopups()
             mouseClick(inPopup("choice1"))  // Russian
             noPopups()
-            compare(menuRows(), ["companion", "music", "sound", "language", "reminders",
-                                 "rewind", "endings", "share", "rate"])
+            compare(menuRows(), ["companion", "music", "sound", "language", "reminders", "readingSpeed",
+                                 "textSize", "reduceMotion", "rewind", "endings", "share", "rate"])
             const companion = menuRow("companion")
             compare(companion.height, 80)
             compare(findChild(companion, "companionMessage").text, "DUSKWATER: A NEW STORY")
