@@ -39,6 +39,9 @@ test=(
   qml6-module-qttest
   # a private session bus for the tests of the desktop notifications
   dbus-daemon
+  # the accessibility test: an X server of its own, the accessibility bus and
+  # an AT-SPI client that reads the window as a screen reader does
+  xvfb xauth at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # the sound test: a PulseAudio server of its own with a null sink, recorded
   # with parec (pactl sets it up)
   pulseaudio pulseaudio-utils

@@ -25,6 +25,8 @@ Item {
         Accessible.name: cell.text
         Accessible.role: Accessible.Button
         Keys.onReturnPressed: clicked()
+        // A screen reader's press: the control's own one does nothing in this Qt.
+        Accessible.onPressAction: clicked()
         Keys.onEnterPressed: clicked()
         contentItem: Label {
             id: title

@@ -94,6 +94,7 @@ Page {
             }
             background: Item { FocusRing { control: menuButton } }
             Keys.onReturnPressed: clicked()
+            Accessible.onPressAction: clicked()
             Keys.onEnterPressed: clicked()
             onClicked: {
                 controller.openMenu()

@@ -36,6 +36,7 @@ Page {
             Accessible.name: text
             display: AbstractButton.IconOnly
             Keys.onReturnPressed: clicked()
+            Accessible.onPressAction: clicked()
             Keys.onEnterPressed: clicked()
             background: Item { FocusRing { control: closeEndings } }
             onClicked: controller.closeEndings()

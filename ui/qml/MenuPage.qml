@@ -48,6 +48,7 @@ Page {
             Accessible.name: text
             display: AbstractButton.IconOnly
             Keys.onReturnPressed: clicked()
+            Accessible.onPressAction: clicked()
             Keys.onEnterPressed: clicked()
             background: Item { FocusRing { control: closeMenu } }
             onClicked: controller.closeMenu()

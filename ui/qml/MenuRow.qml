@@ -29,6 +29,7 @@ ItemDelegate {
     Accessible.role: hasSwitch ? Accessible.ListItem : Accessible.Button
     Accessible.name: kind === "detail" ? title + ", " + detail : title
     Keys.onReturnPressed: clicked()
+    Accessible.onPressAction: clicked()
     Keys.onEnterPressed: clicked()
 
     readonly property bool hasSwitch: switchTag >= 0
@@ -122,6 +123,8 @@ ItemDelegate {
                 // A switch is named by its row and reads its own state.
                 Accessible.name: row.title
                 Keys.onReturnPressed: { toggle(); toggled() }
+                Accessible.onPressAction: { toggle(); toggled() }
+                Accessible.onToggleAction: { toggle(); toggled() }
                 Keys.onEnterPressed: { toggle(); toggled() }
                 onToggled: {
                     row.controller.menuSwitchChanged(row.switchTag, checked)

@@ -62,6 +62,7 @@ Item {
                 text: controller.strings.upper(choice.modelData.key)
                 Accessible.name: text
                 Keys.onReturnPressed: clicked()
+                Accessible.onPressAction: clicked()
                 Keys.onEnterPressed: clicked()
                 contentItem: Label {
                     text: choice.text

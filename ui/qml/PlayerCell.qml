@@ -25,6 +25,7 @@ SwipeDelegate {
     Accessible.description: controller.strings.text("a11y_change_reply")
     // The swipe's job from the keyboard: Enter on a focused reply changes it.
     Keys.onReturnPressed: changeReply()
+    Accessible.onPressAction: changeReply()
     Keys.onEnterPressed: changeReply()
     function changeReply() {
         if (chat)
@@ -80,7 +81,10 @@ SwipeDelegate {
             display: AbstractButton.IconOnly
             text: controller.strings.text("a11y_change_reply")
             Accessible.name: text
+            // Hidden, it is no control a screen reader should offer.
+            Accessible.ignored: !visible
             Keys.onReturnPressed: clicked()
+            Accessible.onPressAction: clicked()
             Keys.onEnterPressed: clicked()
             background: Rectangle {
                 radius: width / 2

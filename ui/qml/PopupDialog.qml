@@ -248,6 +248,7 @@ Popup {
                 text: choice.modelData.title
                 Accessible.name: text
                 Keys.onReturnPressed: clicked()
+                Accessible.onPressAction: clicked()
                 Keys.onEnterPressed: clicked()
                 contentItem: Label {
                     text: choice.modelData.title
@@ -292,6 +293,7 @@ Popup {
                 text: modelData.title.replace("\t", " ")
                 Accessible.name: text
                 Keys.onReturnPressed: clicked()
+                Accessible.onPressAction: clicked()
                 Keys.onEnterPressed: clicked()
                 onActiveFocusChanged: if (activeFocus) episodes.positionViewAtIndex(index, ListView.Contain)
                 // "N.\tName": the number in a column of its own, the name beside it.
@@ -359,6 +361,7 @@ Popup {
                     text: popupButton.modelData.title
                     Accessible.name: text
                     Keys.onReturnPressed: clicked()
+                    Accessible.onPressAction: clicked()
                     Keys.onEnterPressed: clicked()
                     contentItem: Label {
                         text: popupButton.modelData.title
