@@ -250,6 +250,23 @@ Item {
                     verify(button.height >= button.contentItem.implicitHeight, "reply " + row + " holds its title")
                 }
             }
+            // The keys scroll the chat, made longer than the window.
+            root.height = 300
+            wait(100)
+            verify(chat().contentHeight > chat().height + 100)
+            key(Qt.Key_Home)
+            verify(chat().atYBeginning, "Home: the top")
+            key(Qt.Key_PageDown)
+            verify(!chat().atYBeginning, "PageDown: further down")
+            key(Qt.Key_End)
+            verify(chat().atYEnd, "End: the bottom")
+            const bottom = chat().contentY
+            key(Qt.Key_PageUp)
+            verify(chat().contentY < bottom, "PageUp: further up")
+            key(Qt.Key_End)
+            root.height = 844
+            wait(100)
+
             // The menu's rows grow with their text.
             key(Qt.Key_Escape)
             tryVerify(function() { return root.stack.depth === 2 && !root.stack.busy }, 2000)

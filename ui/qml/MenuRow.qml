@@ -74,7 +74,7 @@ ItemDelegate {
         RowLayout {
             id: textColumn
             visible: row.kind !== "duskwater"
-            anchors { fill: parent; leftMargin: 16; rightMargin: 14 }
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; leftMargin: 16; rightMargin: 14 }
             spacing: 14
             Image {
                 Layout.preferredWidth: 24
