@@ -17,9 +17,9 @@ class AppDelegate {
   static constexpr std::string_view kPermissionAnsweredKey = "notificationPermissionAnswered";
   static constexpr std::string_view kRemindersAllowedKey = "remindersAllowed";
 
-  // The popups' colours.
+  // The popups' colours; the teal is dark enough to read on the light card.
   static constexpr std::string_view kDialogTitleColour = "#546979";
-  static constexpr std::string_view kDialogDefaultButtonColour = "#159085";
+  static constexpr std::string_view kDialogDefaultButtonColour = "#11756C";
   static constexpr std::string_view kDialogDestructiveButtonColour = "#FFA700";
   static constexpr std::string_view kDialogCancelButtonColour = "#546979";
 

@@ -28,6 +28,7 @@ Game::Game(const GameServices& services)
       clipboard(services.clipboard),
       random(services.seed ? *services.seed : std::random_device{}()),
       story(services.loop),
+      accessibility(services.store, story),
       progress(services.store, story, services.diagnostics),
       localization(progress, services.diagnostics),
       userAnalytics(services.store, services.clock, progress, services.analytics),
@@ -48,12 +49,11 @@ Game::Game(const GameServices& services)
         zoneNamed(services.timeZone));
   }
   if (services.remoteConfig) {
-    remoteConfig =
-        std::make_unique<RemoteConfig>(*services.remoteConfig, store, clock, loop,
-                                       [&log = services.serviceLog ? *services.serviceLog
-                                                                   : diagnostics](std::string line) {
-                                         log.report(line);
-                                       });
+    remoteConfig = std::make_unique<RemoteConfig>(
+        *services.remoteConfig, store, clock, loop,
+        [&log = services.serviceLog ? *services.serviceLog : diagnostics](std::string line) {
+          log.report(line);
+        });
   }
   progress.onHappyEndOpened = [this](std::int64_t b, std::int64_t p) {
     userAnalytics.logHappyEnd(b, p);

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "app/Accessibility.h"
 #include "app/AppDelegate.h"
 #include "app/ChatScreen.h"
 #include "app/Dialogs.h"
@@ -47,14 +48,14 @@ struct GameServices {
   // Where the background services' troubles go (a configuration that could
   // not be fetched): the log, not the player; none: `diagnostics`.
   Diagnostics* serviceLog = nullptr;
-  AudioBackend* audio = nullptr;       // none: the game is silent
-  Presenter* presenter = nullptr;      // none: popups are not shown
-  AnalyticsSink* analytics = nullptr;  // none: events are dropped
-  UrlOpener* urlOpener = nullptr;      // none: links are not opened
+  AudioBackend* audio = nullptr;                // none: the game is silent
+  Presenter* presenter = nullptr;               // none: popups are not shown
+  AnalyticsSink* analytics = nullptr;           // none: events are dropped
+  UrlOpener* urlOpener = nullptr;               // none: links are not opened
   NotificationCenter* notifications = nullptr;  // none: no reminders, nothing to ask
   RemoteConfigSource* remoteConfig = nullptr;   // none: no remote configuration
   CrashReporting* crashReporting = nullptr;     // none: crashes leave nothing
-  Clipboard* clipboard = nullptr;      // none: nothing is copied
+  Clipboard* clipboard = nullptr;               // none: nothing is copied
   // Seeds the game's random draws; none: a fresh seed from the system.
   std::optional<std::uint64_t> seed;
   // The time zone reminders are placed in (an ICU zone id such as
@@ -122,6 +123,8 @@ class Game {
   // Draws that belong to no story step: ending texts, reminder numbers.
   std::mt19937_64 random;
   Story story;
+  // Reading speed, text size, motion: applied to the story as they change.
+  Accessibility accessibility;
   Progress progress;
   Localization localization;
   UserAnalytics userAnalytics;

@@ -28,7 +28,7 @@ bool Menu::isDuskwaterRowVisible() const {
 }
 
 int Menu::numberOfSections() const {
-  return 3 + (isDuskwaterRowVisible() ? 1 : 0);
+  return 4 + (isDuskwaterRowVisible() ? 1 : 0);
 }
 
 int Menu::numberOfRows(int section) const {
@@ -36,6 +36,7 @@ int Menu::numberOfRows(int section) const {
   if (p == 1 && section == 0) return 1;
   // music, sound, language, and reminders where the platform can remind
   if (section == p) return game_.notificationCenter ? 4 : 3;
+  if (section == p + 1) return 3;  // reading speed, text size, reduce motion
   return 2;
 }
 
@@ -45,7 +46,8 @@ std::optional<Menu::Row> Menu::rowAt(int section, int row) const {
     return std::nullopt;
   }
   if (p == 1 && section == 0) return Row::companion;
-  static constexpr Row kSections[3][4] = {{Row::music, Row::sound, Row::language, Row::reminders},
+  static constexpr Row kSections[4][4] = {{Row::music, Row::sound, Row::language, Row::reminders},
+                                          {Row::readingSpeed, Row::textSize, Row::reduceMotion},
                                           {Row::rewind, Row::endings},
                                           {Row::share, Row::rate}};
   return kSections[section - p][row];
@@ -91,6 +93,22 @@ Menu::RowContent Menu::content(Row row) const {
       if (const auto it = names.find(progress.lang); it != names.end()) c.detail = it->second;
       break;
     }
+    case Row::readingSpeed:
+      c.kind = CellKind::detail;
+      c.title = strings.localizedString("reading_speed");
+      c.detail = strings.localizedString(
+          std::string(Accessibility::readingSpeedKey(game_.accessibility.readingSpeed())));
+      break;
+    case Row::textSize:
+      c.kind = CellKind::detail;
+      c.title = strings.localizedString("text_size");
+      c.detail = std::to_string(game_.accessibility.textSize()) + "%";
+      break;
+    case Row::reduceMotion:
+      c.title = strings.localizedString("reduce_motion");
+      c.switchTag = SwitchTag::reduceMotion;
+      c.switchOn = game_.accessibility.reduceMotion();
+      break;
     case Row::rewind:
       c.title = strings.localizedString("rewind_story");
       break;
@@ -151,9 +169,21 @@ void Menu::select(Row row) {
       game_.rateUtils.saveRateState();
       game_.openUrl(RateUtils::reviewURL());
       break;
+    // Each tap takes the next value, round to the first: one row, no popup.
+    case Row::readingSpeed:
+      game_.playSound(&Sound::playMenuTap);
+      game_.accessibility.nextReadingSpeed();
+      reloadTable();
+      break;
+    case Row::textSize:
+      game_.playSound(&Sound::playMenuTap);
+      game_.accessibility.nextTextSize();
+      reloadTable();
+      break;
     case Row::music:
     case Row::sound:
     case Row::reminders:
+    case Row::reduceMotion:
       break;
   }
 }
@@ -176,6 +206,9 @@ void Menu::stateChanged(SwitchTag tag, bool on) {
       break;
     case SwitchTag::reminders:
       game_.setRemindersAllowed(on);
+      break;
+    case SwitchTag::reduceMotion:
+      game_.accessibility.setReduceMotion(on);
       break;
   }
   game_.playSound(&Sound::playSwitch);

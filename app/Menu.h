@@ -15,11 +15,24 @@ class Game;
 // settings. A new menu is made each time the chat opens it.
 class Menu {
  public:
-  enum class Row { companion, music, sound, language, reminders, rewind, endings, share, rate };
+  enum class Row {
+    companion,
+    music,
+    sound,
+    language,
+    reminders,
+    readingSpeed,
+    textSize,
+    reduceMotion,
+    rewind,
+    endings,
+    share,
+    rate
+  };
   // The three cell designs: "Duskwater", "Cell" and "Detail".
   enum class CellKind { duskwater, cell, detail };
   // The switches are told apart by their tag alone.
-  enum class SwitchTag { music = 0, sound = 1, reminders = 2 };
+  enum class SwitchTag { music = 0, sound = 1, reminders = 2, reduceMotion = 3 };
 
   struct RowContent {
     Row row;

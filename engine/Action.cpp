@@ -68,7 +68,11 @@ bool Action::startReadingPause(Story& story) {
   const double pause = last->delay();
   if (pause <= 0 || transcript->lastPhraseWasRead()) return false;
   std::shared_ptr<Action> self = shared_from_this();
-  story.scheduledTimer = story.loop.startTimer(pause, [self] { self->makeAction(); });
+  // A held pause has no timer: only the player's skip ends it.
+  if (story.pauseScale) {
+    story.scheduledTimer =
+        story.loop.startTimer(pause * *story.pauseScale, [self] { self->makeAction(); });
+  }
   story.scheduledTarget = self;
   return true;
 }

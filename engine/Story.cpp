@@ -47,7 +47,7 @@ void Story::pause() {
 
 Story::State Story::state() const {
   if (!isPlaying) return State::stopped;
-  if (scheduledTimer && scheduledTimer->isValid()) return State::pausing;
+  if (isPausing()) return State::pausing;
   if (pendingJumps > 0) return State::playing;
   return State::choosing;
 }
@@ -97,8 +97,13 @@ void Story::cancelScheduledAction() {
   scheduledTarget.reset();
 }
 
+bool Story::isPausing() const {
+  if (!scheduledTarget) return false;
+  return !scheduledTimer || scheduledTimer->isValid();
+}
+
 void Story::makeScheduledActionNow() {
-  if (scheduledTimer && scheduledTimer->isValid() && scheduledTarget) {
+  if (isPausing()) {
     const std::shared_ptr<Action> target = scheduledTarget;
     target->makeAction();
   }

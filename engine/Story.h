@@ -46,6 +46,10 @@ class Story {
   std::function<void(bool)> showRateIfNeeded = [](bool) {};
 
   bool isPlaying = false;
+  // How long reading pauses last in live play, as a share of their natural
+  // length; none: a pause lasts until the player skips it (one message per
+  // key press or tap). A replay never pauses, whatever this says.
+  std::optional<double> pauseScale = 1.0;
   std::shared_ptr<Timer> scheduledTimer;
   std::shared_ptr<Action> scheduledTarget;
   // Jumps posted and not yet run.
@@ -76,6 +80,8 @@ class Story {
   // the decision is recorded and the button's command runs.
   void takeChoice(const std::shared_ptr<Button>& button);
 
+  // A reading pause is under way: timed, or held until the player skips it.
+  bool isPausing() const;
   void cancelScheduledAction();
   void makeScheduledActionNow();
   // Stops the story and empties the chat before the script is replaced.

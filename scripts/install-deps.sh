@@ -42,8 +42,12 @@ test=(
   # a private session bus for the tests of the desktop notifications
   dbus-daemon
   # the installed game's test: the desktop entry's and the metainfo's
-  # validators, dbus-send and gdbus, and an X server of its own
-  desktop-file-utils appstream dbus-bin libglib2.0-bin xvfb
+  # validators, dbus-send and gdbus; it and the accessibility test run an X
+  # server of their own
+  desktop-file-utils appstream dbus-bin libglib2.0-bin xvfb xauth
+  # the accessibility test: the accessibility bus and an AT-SPI client that
+  # reads the window as a screen reader does
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # the sound test: a PulseAudio server of its own with a null sink, recorded
   # with parec (pactl sets it up)
   pulseaudio pulseaudio-utils

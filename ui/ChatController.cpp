@@ -102,6 +102,12 @@ QString ChatController::language() const {
 int ChatController::endingsFound() const {
   return static_cast<int>(game_->progress.endsOpened.size());
 }
+double ChatController::textScale() const {
+  return game_->accessibility.textSize() / 100.0;
+}
+bool ChatController::reduceMotion() const {
+  return game_->accessibility.reduceMotion();
+}
 QString ChatController::scriptError() const {
   // The whole error, with the path, is in the log.
   return game_->chatScreen.scriptError
@@ -172,6 +178,38 @@ void ChatController::chooseReply(int row) {
   if (button && button->buttonIndex) game_->chatScreen.chooseButton(*button->buttonIndex);
 }
 
+QString ChatController::announcement(int row) const {
+  const auto phrase = model_.phraseAt(row);
+  if (!phrase) return {};
+  const QString text = model_.data(model_.index(row), TranscriptModel::TextRole).toString();
+  switch (phrase->phraseType) {
+    case Phrase::Type::character:
+      return q(game_->localization.localizedString("a11y_character")) + QStringLiteral(": ") + text;
+    case Phrase::Type::writer:
+    case Phrase::Type::end:
+      return text;
+    default:
+      return {};
+  }
+}
+
+bool ChatController::chooseReplyNumber(int number) {
+  const auto offered = game_->story.offeredButtons();
+  if (number < 1 || number > static_cast<int>(offered.size())) return false;
+  const auto& button = offered[static_cast<std::size_t>(number - 1)];
+  return button->buttonIndex && game_->chatScreen.chooseButton(*button->buttonIndex);
+}
+
+void ChatController::stepTextSize(int steps) {
+  auto& settings = game_->accessibility;
+  if (steps == 0)
+    settings.setTextSize(100);
+  else
+    settings.stepTextSize(steps);
+  menu_->reload();
+  emit settingsChanged();
+}
+
 void ChatController::beginChangeReply(int row) {
   if (const auto phrase = model_.phraseAt(row)) game_->chatScreen.beginChangeReply(phrase);
 }
@@ -212,18 +250,25 @@ void ChatController::menuRowTapped(const QString& rowName) {
   Menu* menu = menu_->menu();
   if (!menu) return;
   static constexpr std::pair<const char*, Menu::Row> kRows[] = {
-      {"companion", Menu::Row::companion}, {"language", Menu::Row::language},
-      {"rewind", Menu::Row::rewind},       {"endings", Menu::Row::endings},
-      {"share", Menu::Row::share},         {"rate", Menu::Row::rate},
+      {"companion", Menu::Row::companion},
+      {"language", Menu::Row::language},
+      {"rewind", Menu::Row::rewind},
+      {"endings", Menu::Row::endings},
+      {"share", Menu::Row::share},
+      {"rate", Menu::Row::rate},
+      {"readingSpeed", Menu::Row::readingSpeed},
+      {"textSize", Menu::Row::textSize},
   };
   for (const auto& [name, row] : kRows) {
     if (rowName == QLatin1String(name)) menu->select(row);
   }
+  // The text size and the reading speed change with a tap, not a switch.
+  emit settingsChanged();
 }
 
 void ChatController::menuSwitchChanged(int tag, bool on) {
   Menu* menu = menu_->menu();
-  if (!menu || tag < 0 || tag > static_cast<int>(Menu::SwitchTag::reminders)) return;
+  if (!menu || tag < 0 || tag > static_cast<int>(Menu::SwitchTag::reduceMotion)) return;
   menu->stateChanged(static_cast<Menu::SwitchTag>(tag), on);
   emit settingsChanged();
   if (menu_->rowCount() > 0) {

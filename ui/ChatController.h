@@ -41,6 +41,10 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   Q_PROPERTY(bool musicOn READ musicOn NOTIFY settingsChanged)
   Q_PROPERTY(bool soundOn READ soundOn NOTIFY settingsChanged)
   Q_PROPERTY(int endingsFound READ endingsFound NOTIFY settingsChanged)
+  // The text size as a factor of the usual one (0.75 to 2), and whether
+  // animations become plain fades: both kept in the settings.
+  Q_PROPERTY(double textScale READ textScale NOTIFY settingsChanged)
+  Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY settingsChanged)
   Q_PROPERTY(QString scriptError READ scriptError CONSTANT)
   // What went wrong at run time and was not yet dismissed, oldest first.
   Q_PROPERTY(QStringList notices READ notices NOTIFY noticesChanged)
@@ -83,6 +87,8 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   bool soundOn() const;
   QString language() const;
   int endingsFound() const;
+  double textScale() const;
+  bool reduceMotion() const;
   QString scriptError() const;
   QStringList notices() const { return notices_; }
 
@@ -105,6 +111,15 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
                            double footerHeight);
   Q_INVOKABLE void replySwipeChanged(bool open);
   Q_INVOKABLE void chooseReply(int row);
+  // What a screen reader says of a new row as it arrives: a message with
+  // its speaker, the narrator's line as it is; empty for the player's own
+  // replies and the controls.
+  Q_INVOKABLE QString announcement(int row) const;
+  // The reply with this number (1 for the first on offer), from the keyboard;
+  // false when there is none.
+  Q_INVOKABLE bool chooseReplyNumber(int number);
+  // The text one step larger (+1) or smaller (-1); 0 goes back to 100%.
+  Q_INVOKABLE void stepTextSize(int steps);
   Q_INVOKABLE void beginChangeReply(int row);
   Q_INVOKABLE void newGamePressed();
   Q_INVOKABLE void chooseEpisodePressed();

@@ -1,5 +1,7 @@
 #include "ui/MenuModel.h"
 
+#include <algorithm>
+
 namespace korvale {
 namespace {
 QString q(const std::string& text) {
@@ -18,6 +20,12 @@ const char* rowName(Menu::Row row) {
       return "language";
     case Menu::Row::reminders:
       return "reminders";
+    case Menu::Row::readingSpeed:
+      return "readingSpeed";
+    case Menu::Row::textSize:
+      return "textSize";
+    case Menu::Row::reduceMotion:
+      return "reduceMotion";
     case Menu::Row::rewind:
       return "rewind";
     case Menu::Row::endings:
@@ -89,8 +97,21 @@ void MenuModel::rebuild() {
 }
 
 void MenuModel::reload() {
-  beginResetModel();
+  // The same rows with new contents keep their delegates, so the row a
+  // keyboard player just pressed keeps its focus.
+  std::vector<Place> before = places_;
   rebuild();
+  const bool sameRows = std::equal(
+      before.begin(), before.end(), places_.begin(), places_.end(),
+      [](const Place& a, const Place& b) { return a.section == b.section && a.row == b.row; });
+  if (sameRows) {
+    if (!places_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
+    return;
+  }
+  std::vector<Place> after = std::move(places_);
+  places_ = std::move(before);
+  beginResetModel();
+  places_ = std::move(after);
   endResetModel();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 namespace korvale {
 
@@ -26,9 +27,17 @@ class Theme : public QObject {
   Q_PROPERTY(QColor scrim MEMBER scrim CONSTANT)
   Q_PROPERTY(QColor menuRow MEMBER menuRow CONSTANT)
   Q_PROPERTY(QColor switchOff MEMBER switchOff CONSTANT)
-  Q_PROPERTY(int popupFontSize MEMBER popupFontSize CONSTANT)
-  Q_PROPERTY(int fontSize MEMBER fontSize CONSTANT)
-  Q_PROPERTY(int smallFontSize MEMBER smallFontSize CONSTANT)
+  Q_PROPERTY(QColor focusRing MEMBER focusRing CONSTANT)
+  Q_PROPERTY(QColor focusRingOnLight MEMBER focusRingOnLight CONSTANT)
+  // The player's text size, a factor of the sizes below; the window binds it
+  // to the setting.
+  Q_PROPERTY(double textScale MEMBER textScale NOTIFY textScaleChanged)
+  Q_PROPERTY(int popupFontSize READ popupFontSize NOTIFY textScaleChanged)
+  Q_PROPERTY(int fontSize READ fontSize NOTIFY textScaleChanged)
+  Q_PROPERTY(int smallFontSize READ smallFontSize NOTIFY textScaleChanged)
+  Q_PROPERTY(int titleFontSize READ titleFontSize NOTIFY textScaleChanged)
+  // Whether moves, bounces and zooms become plain fades; bound like textScale.
+  Q_PROPERTY(bool reduceMotion MEMBER reduceMotion NOTIFY reduceMotionChanged)
 
  public:
   using QObject::QObject;
@@ -49,9 +58,23 @@ class Theme : public QObject {
   QColor scrim{0, 0, 0, 0x99};
   QColor menuRow{0x18, 0x23, 0x30};
   QColor switchOff{0x3a, 0x47, 0x55};
-  int popupFontSize = 15;
-  int fontSize = 16;
-  int smallFontSize = 13;
+  // Bright enough to stand out against the night blue and the light popups.
+  QColor focusRing{0x4d, 0xb8, 0xff};
+  QColor focusRingOnLight{0x0b, 0x4f, 0x9c};
+  double textScale = 1;
+  bool reduceMotion = false;
+
+  int popupFontSize() const { return scaled(15); }
+  int fontSize() const { return scaled(16); }
+  int smallFontSize() const { return scaled(13); }
+  int titleFontSize() const { return scaled(17); }
+
+ signals:
+  void textScaleChanged();
+  void reduceMotionChanged();
+
+ private:
+  int scaled(int size) const { return static_cast<int>(size * textScale + 0.5); }
 };
 
 }  // namespace korvale

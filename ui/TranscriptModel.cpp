@@ -15,7 +15,9 @@ QString toQString(std::string_view text) {
 
 TranscriptModel::TranscriptModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void TranscriptModel::attach(Game& game) { game_ = &game; }
+void TranscriptModel::attach(Game& game) {
+  game_ = &game;
+}
 
 const TableViewPhrases* TranscriptModel::transcript() const {
   return game_ ? dynamic_cast<const TableViewPhrases*>(game_->story.transcript()) : nullptr;
@@ -43,17 +45,24 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
   const Phrase& p = *t->phrases[static_cast<std::size_t>(index.row())];
   const auto* button = dynamic_cast<const Button*>(&p);
   switch (role) {
-    case PhraseTypeRole: return toQString(toString(p.phraseType));
-    case TextRole: return toQString(game_->chatScreen.shownText(button ? button->title : p.text));
-    case RoundBubbleRole: return p.isRoundBubble;
-    case AlignRightRole: return p.align == Phrase::Align::right;
-    case HappyEndRole: return p.isHappyEnd;
-    case ButtonPositionRole: return toQString(toString(button ? button->buttonPosition : Button::Position::normal));
+    case PhraseTypeRole:
+      return toQString(toString(p.phraseType));
+    case TextRole:
+      return toQString(game_->chatScreen.shownText(button ? button->title : p.text));
+    case RoundBubbleRole:
+      return p.isRoundBubble;
+    case AlignRightRole:
+      return p.align == Phrase::Align::right;
+    case HappyEndRole:
+      return p.isHappyEnd;
+    case ButtonPositionRole:
+      return toQString(toString(button ? button->buttonPosition : Button::Position::normal));
     case EndingTextRole:
       return p.phraseType == Phrase::Type::newGameButtons
                  ? toQString(game_->chatScreen.endingMessage(p))
                  : QString();
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -70,6 +79,7 @@ void TranscriptModel::insertRows(const std::vector<int>& rows, RowAnimation) {
     beginInsertRows({}, at, at);
     kinds_.insert(kinds_.begin() + at, kindOf(at));
     endInsertRows();
+    emit rowArrived(at);
   }
 }
 
@@ -107,11 +117,14 @@ void TranscriptModel::reloadData() {
   beginResetModel();
   kinds_.clear();
   const auto* t = transcript();
-  for (std::size_t row = 0; t && row < t->phrases.size(); ++row) kinds_.push_back(kindOf(static_cast<int>(row)));
+  for (std::size_t row = 0; t && row < t->phrases.size(); ++row)
+    kinds_.push_back(kindOf(static_cast<int>(row)));
   endResetModel();
 }
 
-void TranscriptModel::scrollToRow(int row, bool animated) { emit scrollRequested(row, animated); }
+void TranscriptModel::scrollToRow(int row, bool animated) {
+  emit scrollRequested(row, animated);
+}
 
 void TranscriptModel::setAlpha(double alpha) {
   alpha_ = alpha;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
+#include <QAbstractListModel>
 #include <memory>
 #include <vector>
 
@@ -28,13 +28,14 @@ class TranscriptModel : public QAbstractListModel, public ChatView {
 
  public:
   enum Role {
-    PhraseTypeRole = Qt::UserRole + 1,  // "character", "player", "button", "writer", "end", "newGameButtons"
-    TextRole,                           // the entry's text; a button's title
-    RoundBubbleRole,                    // a character message followed by another one
-    AlignRightRole,                     // a writer line aligned right
-    HappyEndRole,                       // an ending panel of a happy ending
-    ButtonPositionRole,                 // "normal", "up", "center", "down"
-    EndingTextRole,                     // the ending panel's message
+    PhraseTypeRole =
+        Qt::UserRole + 1,  // "character", "player", "button", "writer", "end", "newGameButtons"
+    TextRole,              // the entry's text; a button's title
+    RoundBubbleRole,       // a character message followed by another one
+    AlignRightRole,        // a writer line aligned right
+    HappyEndRole,          // an ending panel of a happy ending
+    ButtonPositionRole,    // "normal", "up", "center", "down"
+    EndingTextRole,        // the ending panel's message
   };
   Q_ENUM(Role)
 
@@ -76,6 +77,8 @@ class TranscriptModel : public QAbstractListModel, public ChatView {
   void editingChanged();
   void busyChanged();
   void scrollRequested(int row, bool animated);
+  // An entry the story has just added (not one a reload or replay shows).
+  void rowArrived(int row);
 
  private:
   const TableViewPhrases* transcript() const;

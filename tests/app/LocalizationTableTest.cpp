@@ -109,6 +109,21 @@ constexpr UsedKey kUsedKeys[] = {
     {"notice_store_unavailable", "notice: the store cannot be opened"},
     {"notice_story_unreadable", "window: the story's script cannot be read"},
     {"message_cut", "chat: the end of a message too long to show whole"},
+    {"reading_speed", "menu row"},
+    {"reading_speed_slower", "menu row: reading speed"},
+    {"reading_speed_normal", "menu row: reading speed"},
+    {"reading_speed_faster", "menu row: reading speed"},
+    {"reading_speed_per_tap", "menu row: reading speed"},
+    {"text_size", "menu row"},
+    {"reduce_motion", "menu switch row"},
+    {"a11y_character", "screen reader: the speaker of the other side's messages"},
+    {"a11y_player", "screen reader: the speaker of the player's replies"},
+    {"a11y_typing", "screen reader: the typing indicator"},
+    {"a11y_chat", "screen reader: the chat list"},
+    {"a11y_close_menu", "screen reader: the menu's close button"},
+    {"a11y_back", "screen reader: the endings list's back button"},
+    {"a11y_replies", "screen reader: the group of reply buttons"},
+    {"a11y_change_reply", "screen reader: the change-reply action of a reply"},
 };
 
 // Keys the code builds as a prefix followed by a number from 0 to count - 1.

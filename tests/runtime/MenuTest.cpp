@@ -68,8 +68,10 @@ class MenuTest : public GameTest {
 TEST_F(MenuTest, TheCompanionRowShowsOnlyForTheRussianGameWhileThePromotionRuns) {
   // This game has no reminders (no notification center): no switch for them.
   const std::vector<Row> settings{Row::music, Row::sound, Row::language};
-  const std::vector<std::vector<Row>> plain{
-      settings, {Row::rewind, Row::endings}, {Row::share, Row::rate}};
+  const std::vector<std::vector<Row>> plain{settings,
+                                            {Row::readingSpeed, Row::textSize, Row::reduceMotion},
+                                            {Row::rewind, Row::endings},
+                                            {Row::share, Row::rate}};
   std::vector<std::vector<Row>> withCompanion{{Row::companion}};
   withCompanion.insert(withCompanion.end(), plain.begin(), plain.end());
   struct Case {
@@ -136,6 +138,38 @@ TEST_F(MenuTest, RowsShowTheSettingsOfTheMoment) {
   EXPECT_EQ(menu->content(Row::endings).detail, "2/10");
   EXPECT_FALSE(menu->content(Row::sound).switchOn);
   EXPECT_EQ(menu->content(Row::language).detail, "");
+}
+
+// Reading speed and text size take the next value on each tap, round to the
+// first; the three settings are kept for the next launch.
+TEST_F(MenuTest, ReadingAndSeeingRowsStepThroughTheirValuesAndAreKept) {
+  progress().lang = "en";
+  openMenu();
+  EXPECT_EQ(menu->content(Row::readingSpeed).detail, "Normal");
+  EXPECT_EQ(menu->content(Row::readingSpeed).kind, Menu::CellKind::detail);
+  EXPECT_EQ(menu->content(Row::textSize).detail, "100%");
+  EXPECT_FALSE(menu->content(Row::reduceMotion).switchOn);
+  const std::vector<std::string> speeds{"Faster", "One per key or tap", "Slower", "Normal"};
+  for (const auto& expected : speeds) {
+    menu->select(Row::readingSpeed);
+    EXPECT_EQ(menu->content(Row::readingSpeed).detail, expected);
+  }
+  const std::vector<std::string> sizes{"125%", "150%", "175%", "200%", "75%", "100%", "125%"};
+  for (const auto& expected : sizes) {
+    menu->select(Row::textSize);
+    EXPECT_EQ(menu->content(Row::textSize).detail, expected);
+  }
+  EXPECT_EQ(reloads, static_cast<int>(speeds.size() + sizes.size()));
+  menu->select(Row::readingSpeed);  // faster
+  menu->stateChanged(Menu::SwitchTag::reduceMotion, true);
+  EXPECT_TRUE(menu->content(Row::reduceMotion).switchOn);
+  menu.reset();
+  launch("::block 0 A\n::0\none");
+  EXPECT_EQ(core().accessibility.readingSpeed(), Accessibility::ReadingSpeed::faster);
+  EXPECT_EQ(core().accessibility.textSize(), 125);
+  EXPECT_TRUE(core().accessibility.reduceMotion());
+  EXPECT_EQ(core().story.pauseScale,
+            Accessibility::pauseScale(Accessibility::ReadingSpeed::faster));
 }
 
 TEST_F(MenuTest, SwitchesSaveFirstSoTheClickFollowsTheNewSetting) {
@@ -258,14 +292,14 @@ TEST_F(MenuTest, RemovingTheCompanionRowReloadsTheMenuWithoutIt) {
   progress().lang = "ru";
   core().duskwaterPromoEnabled = true;
   openMenu();
-  EXPECT_EQ(menu->numberOfSections(), 4);
+  EXPECT_EQ(menu->numberOfSections(), 5);
   menu->select(Row::companion);
   ASSERT_EQ(presenter.shown.size(), 1u);
   EXPECT_EQ(presenter.shown[0].kind, Popup::Kind::promotion);
   presenter.tap(2);  // remove from the menu
   presenter.tap(1);  // yes
   EXPECT_EQ(reloads, 1);
-  EXPECT_EQ(menu->numberOfSections(), 3);
+  EXPECT_EQ(menu->numberOfSections(), 4);
 }
 
 TEST_F(MenuTest, TheCloseButtonTapsAndReturnsToTheChat) {

@@ -66,7 +66,7 @@ TEST_F(StartupTest, AFirstLaunchAsksFirstAndTheStoryStartsOnceAfterTheAnswer) {
   EXPECT_EQ(question.title, "REMIND ME TO COME BACK?");
   EXPECT_EQ(popups.buttonTitles(0), (Strings{"NOT NOW", "ALLOW"}));
   EXPECT_EQ(question.buttons[0].style, Popup::Button::Style::cancel);
-  EXPECT_EQ(question.appearance, (PopupAppearance{"#546979", "#159085", "#FFA700", "#546979"}));
+  EXPECT_EQ(question.appearance, (PopupAppearance{"#546979", "#11756C", "#FFA700", "#546979"}));
 
   // The window is hidden and shown again while the question is open: the
   // story still waits, and nothing is left for the player yet.

@@ -245,14 +245,15 @@ Item {
                 noPopups()
             }
             // This window has no reminders to offer: no switch for them.
-            compare(menuRows(), ["music", "sound", "language", "rewind", "endings", "share", "rate"])
+            compare(menuRows(), ["music", "sound", "language", "readingSpeed", "textSize",
+                                "reduceMotion", "rewind", "endings", "share", "rate"])
             compare(menuRow("music").height, 44)
             mouseClick(menuRow("language"))
             settlePopups()
             mouseClick(inPopup("choice1"))  // Russian
             noPopups()
-            compare(menuRows(), ["companion", "music", "sound", "language",
-                                 "rewind", "endings", "share", "rate"])
+            compare(menuRows(), ["companion", "music", "sound", "language", "readingSpeed",
+                                 "textSize", "reduceMotion", "rewind", "endings", "share", "rate"])
             const companion = menuRow("companion")
             compare(companion.height, 80)
             compare(findChild(companion, "companionMessage").text, "DUSKWATER: A NEW STORY")

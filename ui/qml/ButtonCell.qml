@@ -20,9 +20,18 @@ Item {
         anchors { fill: parent; leftMargin: 40; rightMargin: 40 }
         leftPadding: 14
         rightPadding: 14
+        // Its title is its name for a screen reader.
+        text: cell.text
+        Accessible.name: cell.text
+        Accessible.role: Accessible.Button
+        Keys.onReturnPressed: clicked()
+        // A screen reader's press: the control's own one does nothing in this Qt.
+        Accessible.onPressAction: clicked()
+        Keys.onEnterPressed: clicked()
         contentItem: Label {
             id: title
             text: cell.text
+            Accessible.ignored: true
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
@@ -36,6 +45,7 @@ Item {
                                                                           : "green_button_" + cell.buttonPosition)
             border { left: 12; right: 12; top: 12; bottom: 12 }
             opacity: button.down ? 0.75 : 1
+            FocusRing { control: button }
         }
         onClicked: {
             // A tap elsewhere closes an open reply.

@@ -12,6 +12,8 @@ Item {
     required property bool roundBubble
 
     implicitHeight: bubble.height + 6
+    Accessible.role: Accessible.ListItem
+    Accessible.name: controller.strings.text("a11y_character") + ": " + cell.text
 
     BorderImage {
         id: bubble
@@ -34,6 +36,7 @@ Item {
             wrapMode: Text.Wrap
             color: Theme.text
             font.pixelSize: Theme.fontSize
+            Accessible.ignored: true
         }
     }
 

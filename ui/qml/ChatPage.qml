@@ -8,6 +8,7 @@ Page {
     id: page
     required property ChatController controller
     objectName: "chatPage"
+    focus: true
 
     property bool tablet: false
     signal menuRequested()
@@ -29,6 +30,34 @@ Page {
         appearing = false
         controller.didAppear()
         chat.keepEnd()
+        // Back from the menu, the keys play the chat again.
+        page.forceActiveFocus()
+    }
+
+    // The keys of the chat; a focused control takes its own keys first
+    // (Space presses a focused button).
+    Keys.onPressed: function(event) {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            return
+        if (event.key >= Qt.Key_1 && event.key <= Qt.Key_9) {
+            event.accepted = controller.chooseReplyNumber(event.key - Qt.Key_0)
+        } else if (event.key === Qt.Key_Space) {
+            chat.tapped()
+            event.accepted = true
+        } else if (event.key === Qt.Key_Escape) {
+            if (!chat.closeOpenReply())
+                menuButton.clicked()
+            event.accepted = true
+        } else if (event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown) {
+            chat.scrollBy((event.key === Qt.Key_PageUp ? -1 : 1) * chat.height * 0.9)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Home) {
+            chat.positionViewAtBeginning()
+            event.accepted = true
+        } else if (event.key === Qt.Key_End) {
+            chat.positionViewAtEnd()
+            event.accepted = true
+        }
     }
     StackView.onDeactivated: controller.didDisappear()
 
@@ -47,19 +76,26 @@ Page {
             height: 30
             fillMode: Image.PreserveAspectFit
             source: controller.image("title_mountains")
+            Accessible.ignored: true
         }
         ToolButton {
+            id: menuButton
             objectName: "menuButton"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 6 }
             text: controller.strings.text("menu")
+            Accessible.name: text
             contentItem: Label {
                 text: parent.text
                 textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: Theme.fontSize
                 verticalAlignment: Text.AlignVCenter
+                Accessible.ignored: true
             }
-            background: Item {}
+            background: Item { FocusRing { control: menuButton } }
+            Keys.onReturnPressed: clicked()
+            Accessible.onPressAction: clicked()
+            Keys.onEnterPressed: clicked()
             onClicked: {
                 controller.openMenu()
                 page.menuRequested()
@@ -78,6 +114,16 @@ Page {
 
         cacheBuffer: 2000
         remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 250 } }
+
+        // A list a screen reader can walk, row by row.
+        Accessible.role: Accessible.List
+        Accessible.name: controller.strings.text("a11y_chat")
+
+        // A scroll by the keys, kept within the content.
+        function scrollBy(delta) {
+            scrollAnimation.stop()
+            contentY = Math.max(originY, Math.min(endY(), contentY + delta))
+        }
 
         header: Item { width: chat.width; height: page.marginSmall }
         footer: TypingIndicator {
@@ -197,7 +243,7 @@ Page {
                 }
                 const from = chat.contentY
                 chat.positionViewAtEnd()
-                if (animated && Math.abs(chat.contentY - from) > 1) {
+                if (animated && !Theme.reduceMotion && Math.abs(chat.contentY - from) > 1) {
                     chat.scrollFrom = from
                     chat.contentY = from
                     scrollAnimation.restart()
@@ -214,6 +260,33 @@ Page {
                     fade.duration = milliseconds
                     fade.start()
                 }
+            }
+        }
+    }
+
+    // Screen readers hear each new message once, as it arrives: this
+    // notification takes the message's words and shows again.
+    Item {
+        id: announcer
+        objectName: "announcer"
+        width: 1
+        height: 1
+        visible: false
+        property int announced: 0
+        Accessible.role: Accessible.Notification
+        Accessible.name: ""
+        function announce(text) {
+            visible = false
+            Accessible.name = text
+            announced += 1
+            visible = true
+        }
+        Connections {
+            target: controller.transcript
+            function onRowArrived(row) {
+                const text = controller.announcement(row)
+                if (text.length > 0)
+                    announcer.announce(text)
             }
         }
     }

@@ -9,6 +9,8 @@ Item {
     required property string text
 
     implicitHeight: label.height + 14
+    Accessible.role: Accessible.ListItem
+    Accessible.name: cell.text
 
     Label {
         id: label
@@ -22,6 +24,7 @@ Item {
         color: Theme.endText
         font.bold: true
         font.pixelSize: Theme.fontSize
+        Accessible.ignored: true
     }
 
     FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }

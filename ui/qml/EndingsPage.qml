@@ -9,7 +9,11 @@ Page {
     id: page
     required property ChatController controller
     objectName: "endingsPage"
+    focus: true
     signal back()
+
+    StackView.onActivated: page.forceActiveFocus()
+    Keys.onEscapePressed: controller.closeEndings()
 
     background: Rectangle { color: Theme.background }
 
@@ -19,6 +23,7 @@ Page {
         height: 52
         background: Rectangle { color: Theme.navigation }
         ToolButton {
+            id: closeEndings
             objectName: "closeEndings"
             anchors { left: parent.left; verticalCenter: parent.verticalCenter; leftMargin: 4 }
             width: 44
@@ -27,7 +32,13 @@ Page {
             icon.width: 22
             icon.height: 22
             icon.color: "transparent"
-            background: Item {}
+            text: controller.strings.text("a11y_back")
+            Accessible.name: text
+            display: AbstractButton.IconOnly
+            Keys.onReturnPressed: clicked()
+            Accessible.onPressAction: clicked()
+            Keys.onEnterPressed: clicked()
+            background: Item { FocusRing { control: closeEndings } }
             onClicked: controller.closeEndings()
         }
         Label {
@@ -37,7 +48,9 @@ Page {
             textFormat: Text.PlainText
             color: Theme.text
             font.bold: true
-            font.pixelSize: 17
+            font.pixelSize: Theme.titleFontSize
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
     }
 
@@ -52,11 +65,20 @@ Page {
         model: []
         Component.onCompleted: model = page.controller.endings()
 
+        Accessible.role: Accessible.List
+        Accessible.name: controller.strings.text("open_endings")
+        // The keys scroll the list: it holds no control of its own.
+        activeFocusOnTab: true
+        Keys.onUpPressed: flick(0, 800)
+        Keys.onDownPressed: flick(0, -800)
+
         delegate: Column {
             id: ending
             required property var modelData
             width: list.width
             spacing: 6
+            Accessible.role: Accessible.ListItem
+            Accessible.name: modelData.header + ". " + modelData.text
             Label {
                 objectName: "endingHeader"
                 width: parent.width
@@ -66,6 +88,7 @@ Page {
                 color: page.controller.colour("#FFA700")
                 font.bold: true
                 font.pixelSize: Theme.fontSize
+                Accessible.ignored: true
             }
             // The ending's text on a card of the game's own colours; each of
             // its lines is a paragraph, set apart from the next.
@@ -96,6 +119,7 @@ Page {
                             lineHeight: 1.15
                             color: Theme.text
                             font.pixelSize: Theme.fontSize
+                            Accessible.ignored: true
                         }
                     }
                 }

@@ -20,6 +20,28 @@ Item {
     // Popups on screen, closing ones included (their scrim still takes taps).
     property int popupsOpen: 0
 
+    // The player's text size and motion setting, for every text and animation.
+    Binding { target: Theme; property: "textScale"; value: view.controller.textScale }
+    Binding { target: Theme; property: "reduceMotion"; value: view.controller.reduceMotion }
+
+    // Text size from anywhere in the window, popups included. (ZoomIn is
+    // Ctrl++ already: a second copy would make the shortcut ambiguous.)
+    Shortcut {
+        sequences: [StandardKey.ZoomIn, "Ctrl+="]
+        context: Qt.ApplicationShortcut
+        onActivated: view.controller.stepTextSize(1)
+    }
+    Shortcut {
+        sequences: [StandardKey.ZoomOut]
+        context: Qt.ApplicationShortcut
+        onActivated: view.controller.stepTextSize(-1)
+    }
+    Shortcut {
+        sequence: "Ctrl+0"
+        context: Qt.ApplicationShortcut
+        onActivated: view.controller.stepTextSize(0)
+    }
+
     // Beside the column on a wide window: a shade darker than the chat.
     Rectangle {
         anchors.fill: parent
@@ -120,10 +142,19 @@ Item {
                                                               description: description,
                                                               area: column })
             view.popupsOpen += 1
+            // Focus goes back where it was when the popup closes; to the page
+            // on top when that control is gone (a reply chosen).
+            const before = view.Window.activeFocusItem
+            const keyboard = before !== null && before.visualFocus === true
             // A popup open when the window goes is closed after the view.
             popup.closed.connect(function() {
-                if (view)
-                    view.popupsOpen -= 1
+                if (!view)
+                    return
+                view.popupsOpen -= 1
+                if (before && before.visible)
+                    before.forceActiveFocus(keyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
+                else if (stack.currentItem)
+                    stack.currentItem.forceActiveFocus()
             })
             popup.open()
         }

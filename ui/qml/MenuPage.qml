@@ -12,7 +12,11 @@ Page {
     required property ChatController controller
     property bool tablet: false
     objectName: "menuPage"
+    focus: true
     signal back()
+
+    StackView.onActivated: page.forceActiveFocus()
+    Keys.onEscapePressed: controller.closeMenu()
 
     background: Rectangle { color: Theme.background }
 
@@ -31,6 +35,7 @@ Page {
         height: 52
         background: Rectangle { color: Theme.navigation }
         ToolButton {
+            id: closeMenu
             objectName: "closeMenu"
             anchors { left: parent.left; verticalCenter: parent.verticalCenter; leftMargin: 4 }
             width: 44
@@ -39,7 +44,13 @@ Page {
             icon.width: 20
             icon.height: 20
             icon.color: "transparent"
-            background: Item {}
+            text: controller.strings.text("a11y_close_menu")
+            Accessible.name: text
+            display: AbstractButton.IconOnly
+            Keys.onReturnPressed: clicked()
+            Accessible.onPressAction: clicked()
+            Keys.onEnterPressed: clicked()
+            background: Item { FocusRing { control: closeMenu } }
             onClicked: controller.closeMenu()
         }
         Label {
@@ -49,7 +60,9 @@ Page {
             textFormat: Text.PlainText
             color: Theme.text
             font.bold: true
-            font.pixelSize: 17
+            font.pixelSize: Theme.titleFontSize
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
     }
 
@@ -73,6 +86,9 @@ Page {
             width: table.width
             controller: page.controller
         }
+        // A focused row stays in view as Tab moves down the menu.
+        Accessible.role: Accessible.List
+        Accessible.name: controller.menu.title
     }
 
     // A swipe from the left edge goes back, as on a phone.

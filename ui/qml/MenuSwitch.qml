@@ -33,4 +33,5 @@ Switch {
         }
     }
     contentItem: Item {}
+    FocusRing { radius: height / 2 }
 }

@@ -42,6 +42,8 @@ Item {
                 color: cell.titleColour
                 font.pixelSize: Theme.fontSize
                 font.bold: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 
@@ -56,9 +58,17 @@ Item {
                 required property var modelData
                 objectName: modelData.name + "Button"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 45
+                Layout.preferredHeight: Math.max(45, implicitContentHeight + 16)
+                text: controller.strings.upper(choice.modelData.key)
+                Accessible.name: text
+                Keys.onReturnPressed: clicked()
+                Accessible.onPressAction: clicked()
+                Keys.onEnterPressed: clicked()
                 contentItem: Label {
-                    text: controller.strings.upper(choice.modelData.key)
+                    text: choice.text
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.fontSize
+                    Accessible.ignored: true
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -68,6 +78,7 @@ Item {
                 background: BorderImage {
                     source: controller.image(cell.colourName + "_button_" + choice.modelData.piece)
                     border { left: 12; right: 12; top: 12; bottom: 12 }
+                    FocusRing { control: choice }
                 }
                 onClicked: {
                     // A tap elsewhere closes an open reply.

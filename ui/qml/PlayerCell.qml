@@ -18,6 +18,21 @@ SwipeDelegate {
 
     padding: 0
     implicitHeight: bubble.height + 6
+    // Reached with Tab, so that a key can change it.
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.ListItem
+    Accessible.name: controller.strings.text("a11y_player") + ": " + cell.model.text
+    Accessible.description: controller.strings.text("a11y_change_reply")
+    // The swipe's job from the keyboard: Enter on a focused reply changes it.
+    Keys.onReturnPressed: changeReply()
+    Accessible.onPressAction: changeReply()
+    Keys.onEnterPressed: changeReply()
+    function changeReply() {
+        if (chat)
+            chat.closeOpenReply()
+        controller.beginChangeReply(cell.index)
+    }
+    FocusRing { control: cell; anchors.leftMargin: cell.width - bubble.width - 9; anchors.rightMargin: 3 }
     background: Item {}
     highlighted: false
 
@@ -47,6 +62,7 @@ SwipeDelegate {
                 wrapMode: Text.Wrap
                 color: Theme.text
                 font.pixelSize: Theme.fontSize
+                Accessible.ignored: true
             }
         }
 
@@ -63,10 +79,18 @@ SwipeDelegate {
             icon.height: 20
             icon.color: "transparent"
             display: AbstractButton.IconOnly
+            text: controller.strings.text("a11y_change_reply")
+            Accessible.name: text
+            // Hidden, it is no control a screen reader should offer.
+            Accessible.ignored: !visible
+            Keys.onReturnPressed: clicked()
+            Accessible.onPressAction: clicked()
+            Keys.onEnterPressed: clicked()
             background: Rectangle {
                 radius: width / 2
                 color: clock.down ? Theme.hairline : Theme.menuRow
                 border.color: Theme.hairline
+                FocusRing { control: clock; radius: width / 2 }
             }
             onClicked: {
                 if (cell.chat)
@@ -99,7 +123,7 @@ SwipeDelegate {
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                color: "white"
+                color: Theme.popupText
                 font.bold: true
             }
         }

@@ -23,7 +23,7 @@ Popup {
     // is the current choice.
     readonly property var colours: description.colours || ({})
     readonly property color titleColour: colours.title || controller.colour("#546979")
-    readonly property color defaultColour: colours.defaultButton || controller.colour("#159085")
+    readonly property color defaultColour: colours.defaultButton || controller.colour("#11756C")
     readonly property color cancelColour: colours.cancelButton || controller.colour("#546979")
     readonly property color chosenColour: colours.destructiveButton || controller.colour("#FFA700")
     // One size for every text of every popup.
@@ -50,6 +50,32 @@ Popup {
     closePolicy: description.closesOnTapOutside ? Popup.CloseOnPressOutside | Popup.CloseOnEscape
                                                 : Popup.CloseOnEscape
 
+    // The keys go to the popup while it is open: Escape closes it as a tap
+    // outside does, Tab walks its buttons.
+    focus: true
+    readonly property string titleText: isScreen ? (lines.length > 0 ? lines[0] : "") : description.title
+    onOpened: {
+        const first = popup.firstControl(popup.contentItem)
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // The first button or row, in reading order.
+    function firstControl(item) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (!child.visible)
+                continue
+            if (child.objectName.startsWith("popupButton") || child.objectName.startsWith("choice")
+                    || child.objectName.startsWith("episode") && child.objectName !== "episodeList"
+                    && child.objectName !== "episodeFooter")
+                return child
+            const inner = popup.firstControl(child)
+            if (inner)
+                return inner
+        }
+        return null
+    }
+
     // A dimmed scrim behind every popup.
     Overlay.modal: Rectangle { color: Theme.scrim }
 
@@ -62,7 +88,10 @@ Popup {
         NumberAnimation { property: "lift"; from: popup.parent.height / 2; to: 0; duration: 360; easing.type: Easing.OutBack }
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 160 }
     }
-    enter: isScreen ? bounceUp : zoomIn
+    property Transition fadeIn: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 160 }
+    }
+    enter: Theme.reduceMotion ? fadeIn : isScreen ? bounceUp : zoomIn
     exit: Transition {
         NumberAnimation { property: "opacity"; to: 0; duration: 140 }
     }
@@ -120,11 +149,18 @@ Popup {
     }
 
     contentItem: ColumnLayout {
+        objectName: "popupContent"
+        readonly property var dialog: popup
         spacing: 12
+        // A dialog named by its title, its text readable inside.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: popup.titleText.length > 0 ? popup.titleText : popup.description.message
+        Accessible.description: popup.isScreen ? "" : popup.description.message
 
         PopupText {
             objectName: "popupTitle"
-            text: popup.isScreen ? (popup.lines.length > 0 ? popup.lines[0] : "") : popup.description.title
+            text: popup.titleText
+            Accessible.role: Accessible.Heading
             visible: text.length > 0
             color: popup.titleColour
             font.bold: true
@@ -175,7 +211,7 @@ Popup {
                         anchors.centerIn: parent
                         text: line.modelData
                         textFormat: Text.PlainText
-                        color: "white"
+                        color: Theme.popupText
                         font.bold: true
                         font.pixelSize: popup.fontSize
                     }
@@ -208,15 +244,22 @@ Popup {
                 required property int index
                 objectName: "choice" + index
                 Layout.fillWidth: true
-                Layout.preferredHeight: 45
+                Layout.preferredHeight: Math.max(45, implicitContentHeight + 16)
+                text: choice.modelData.title
+                Accessible.name: text
+                Keys.onReturnPressed: clicked()
+                Accessible.onPressAction: clicked()
+                Keys.onEnterPressed: clicked()
                 contentItem: Label {
                     text: choice.modelData.title
+                    wrapMode: Text.Wrap
+                    Accessible.ignored: true
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     font.bold: true
                     font.pixelSize: popup.fontSize
-                    color: choice.modelData.chosen ? "white" : popup.defaultColour
+                    color: choice.modelData.chosen ? Theme.popupText : popup.defaultColour
                 }
                 background: Rectangle {
                     radius: 8
@@ -224,6 +267,7 @@ Popup {
                                                    : choice.down ? Theme.popupLine : "transparent"
                     border.width: choice.modelData.chosen ? 0 : 1
                     border.color: Theme.popupLine
+                    FocusRing { control: choice; onLight: true }
                 }
                 onClicked: popup.controller.popupChoiceTapped(popup.description.id, index)
             }
@@ -235,7 +279,7 @@ Popup {
             objectName: "episodeList"
             visible: popup.screen === "ChooseEpisodeController"
             Layout.fillWidth: true
-            Layout.preferredHeight: visible ? Math.min(contentHeight, 44 * 5) : 0
+            Layout.preferredHeight: visible ? Math.min(contentHeight, 44 * Math.max(1, Theme.textScale) * 5) : 0
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: visible ? popup.description.choices : []
@@ -245,13 +289,19 @@ Popup {
                 required property int index
                 objectName: "episode" + index
                 width: episodes.width
-                height: 44
+                height: Math.round(44 * Math.max(1, Theme.textScale))
+                text: modelData.title.replace("\t", " ")
+                Accessible.name: text
+                Keys.onReturnPressed: clicked()
+                Accessible.onPressAction: clicked()
+                Keys.onEnterPressed: clicked()
+                onActiveFocusChanged: if (activeFocus) episodes.positionViewAtIndex(index, ListView.Contain)
                 // "N.\tName": the number in a column of its own, the name beside it.
                 readonly property var parts: modelData.title.split("\t")
                 contentItem: Row {
                     spacing: 8
                     Label {
-                        width: 30
+                        width: 30 * Math.max(1, Theme.textScale)
                         height: parent.height
                         text: episode.parts[0]
                         textFormat: Text.PlainText
@@ -260,7 +310,7 @@ Popup {
                         font.pixelSize: popup.fontSize
                     }
                     Label {
-                        width: parent.width - 38
+                        width: parent.width - 30 * Math.max(1, Theme.textScale) - 8
                         height: parent.height
                         text: episode.parts.slice(1).join("\t")
                         textFormat: Text.PlainText
@@ -271,6 +321,7 @@ Popup {
                     }
                 }
                 background: Rectangle {
+                    FocusRing { control: episode; onLight: true; anchors.margins: 1 }
                     color: episode.down ? Theme.popupLine : "transparent"
                     Rectangle {
                         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
@@ -305,10 +356,16 @@ Popup {
                     required property int index
                     objectName: "popupButton" + index
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 45
+                    Layout.preferredHeight: Math.max(45, implicitContentHeight + 16)
                     flat: true
+                    text: popupButton.modelData.title
+                    Accessible.name: text
+                    Keys.onReturnPressed: clicked()
+                    Accessible.onPressAction: clicked()
+                    Keys.onEnterPressed: clicked()
                     contentItem: Label {
                         text: popupButton.modelData.title
+                        Accessible.ignored: true
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -319,6 +376,7 @@ Popup {
                     }
                     background: Rectangle {
                         color: popupButton.down ? Theme.popupLine : "transparent"
+                        FocusRing { control: popupButton; onLight: true; anchors.margins: 2 }
                         Rectangle {
                             anchors { left: parent.left; right: parent.right; top: parent.top }
                             height: 1

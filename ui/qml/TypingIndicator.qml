@@ -9,6 +9,11 @@ Item {
     property bool showing: false
     property int frame: 0
 
+    // Named once, as the indicator shows; its frames are not read out.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: controller.strings.text("a11y_typing")
+    Accessible.ignored: !showing
+
     NumberAnimation on frame {
         from: 0
         to: 29
@@ -25,5 +30,6 @@ Item {
         height: 22
         fillMode: Image.PreserveAspectFit
         source: controller.image("typing_" + root.frame)
+        Accessible.ignored: true
     }
 }

@@ -10,6 +10,9 @@ Item {
     required property bool alignRight
 
     implicitHeight: label.height + 12
+    // The narrator's lines are read as they stand.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: cell.text
 
     Label {
         id: label
@@ -23,6 +26,7 @@ Item {
         color: Theme.writerText
         font.italic: true
         font.pixelSize: Theme.fontSize
+        Accessible.ignored: true
     }
 
     FadeIn { cell: cell; row: cell.index; list: cell.ListView.view }

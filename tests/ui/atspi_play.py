@@ -1,0 +1,122 @@
+"""Plays the opening of a story in the real window through AT-SPI alone, as a
+screen reader would: reads the chat with its speakers, presses a reply through
+its accessibility action, and listens for each new message being announced
+once. Run by atspi_play.sh on a private bus under Xvfb."""
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+game, fixture = sys.argv[1], sys.argv[2]
+announced = []
+failures = []
+
+
+def on_showing(event):
+    try:
+        if event.detail1 == 1 and event.source.getRoleName() == "notification":
+            announced.append(event.source.name)
+    except Exception:
+        pass
+
+
+def walk(node):
+    yield node
+    for i in range(node.childCount):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        if child is not None:
+            yield from walk(child)
+
+
+def app():
+    for a in pyatspi.Registry.getDesktop(0):
+        if a is not None and a.name and "korvale" in a.name.lower():
+            return a
+    return None
+
+
+def wait_for(check, seconds):
+    """Runs the bus's events until check() gives something, or time runs out."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        while context.pending():
+            context.iteration(False)
+        found = check()
+        if found:
+            return found
+        time.sleep(0.1)
+    return None
+
+
+def described(node):
+    """The node's role and name; None for one that went away meanwhile."""
+    try:
+        return node.getRoleName(), node.name
+    except Exception:
+        return None
+
+
+def nodes(role):
+    """(node, name) of every node with the role, as the tree stands now."""
+    a = app()
+    found = []
+    for n in walk(a) if a else []:
+        d = described(n)
+        if d and d[0] == role:
+            found.append((n, d[1]))
+    return found
+
+
+def named(role, name):
+    return next((n for n, text in nodes(role) if text == name), None)
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == "Press":
+            return action.doAction(i)
+    return False
+
+
+def expect(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        failures.append(what)
+
+
+pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+proc = subprocess.Popen([game, "--script", fixture])
+try:
+    expect(wait_for(app, 30) is not None, "the window is on the accessibility bus")
+    # The first launch asks about reminders: "not now", by its action.
+    not_now = wait_for(lambda: next((b for b, text in nodes("push button") if text.lower() == "not now"), None), 10)
+    if not_now:
+        expect(bool(press(not_now)), "the reminders question answers its press")
+    happy = wait_for(lambda: named("push button", "Happy"), 30)
+    expect(happy is not None, "the reply buttons are named by their titles")
+    chat = named("list", "Chat")
+    expect(chat is not None, "the chat is a list named Chat")
+    items = [text for _, text in nodes("list item")]
+    expect("Nika: First message." in items and "Nika: Second message." in items,
+           "each message says who speaks: %s" % items)
+    sad = named("push button", "Sad")
+    expect(sad is not None and press(sad), "a reply is pressed through its action")
+    reply = wait_for(lambda: named("list item", "You: Sad"), 10)
+    expect(reply is not None, "the reply shows as the player's")
+    wait_for(lambda: "It went wrong." in announced, 20)
+    for message in ["Nika: First message.", "Nika: Second message.", "It went wrong."]:
+        expect(announced.count(message) == 1,
+               "%r is announced once (heard: %d)" % (message, announced.count(message)))
+finally:
+    proc.terminate()
+    proc.wait(10)
+    pyatspi.Registry.deregisterEventListener(on_showing, "object:state-changed:showing")
+
+sys.exit(1 if failures else 0)
