@@ -111,7 +111,13 @@ try:
     reply = wait_for(lambda: named("list item", "You: Sad"), 10)
     expect(reply is not None, "the reply shows as the player's")
     wait_for(lambda: "It went wrong." in announced, 20)
-    for message in ["Nika: First message.", "Nika: Second message.", "It went wrong."]:
+    # Where no question comes first, the first message is shown as the
+    # window opens, which may be before the bridge to the accessibility bus
+    # is up: it is never announced twice. Every later one is announced once.
+    first = "Nika: First message."
+    expect(announced.count(first) <= 1,
+           "%r is not announced twice (heard: %d)" % (first, announced.count(first)))
+    for message in ["Nika: Second message.", "It went wrong."]:
         expect(announced.count(message) == 1,
                "%r is announced once (heard: %d)" % (message, announced.count(message)))
 finally:
