@@ -23,6 +23,7 @@
 #include "chat/TableViewPhrases.h"
 #include "engine/Phrase.h"
 #include "engine/Story.h"
+#include "fuzz/RestoreOracle.h"
 #include "platform/Json.h"
 #include "platform/SettingsStore.h"
 #include "progress/Progress.h"
@@ -165,46 +166,10 @@ void buildRecord(FuzzedDataProvider& in, korvale::MemorySettingsStore& store) {
 void checkStored(const korvale::MemorySettingsStore& store, const korvale::Progress& progress) {
   const auto stored = ProgressRecord::read(store);
   if (!stored.bytes) return;  // nothing was written yet
-  if (!stored.record || stored.singleDocument ||
-      stored.record->encodeValues() != progress.encodeValues() ||
-      stored.record->indexDecisionArray != progress.indexDecisionArray ||
-      stored.record->endsOpened != progress.endsOpened ||
-      stored.record->badEndsOpened != progress.badEndsOpened ||
-      stored.record->allPoints != progress.allPoints) {
-    std::abort();
-  }
+  if (stored.singleDocument || !korvale::fuzzing::storeHolds(stored, progress)) std::abort();
 }
 
 constexpr std::size_t kTasksPerTurn = 120;
-
-// The game as it stopped, once what was due at once had run, and whether it
-// was waiting on a pause then: what a restart must bring back. Nothing when
-// it had not come to rest (a replay still running, or a story that jumps on
-// for ever without a message).
-struct Stopped {
-  std::string state;
-  bool pausing = false;
-};
-
-std::optional<Stopped> stoppedState(korvale::HeadlessGame& game) {
-  if (!game.runDueTasks(kTasksPerTurn) || game.game.progress.isLoading() ||
-      !game.game.story.script) {
-    return std::nullopt;
-  }
-  return Stopped{game.restoredState(false), game.loop.hasPending()};
-}
-
-// A restart restores the game that stopped (see ScriptFuzzer.cpp).
-void checkRestored(korvale::HeadlessGame& restored, const std::optional<Stopped>& stopped) {
-  bool rested = restored.finishReplay(100000);
-  if (!stopped) return;
-  if (rested && !stopped->pausing) rested = restored.settle(restored.tasksRun + kTasksPerTurn);
-  if (!rested || restored.restoredState(false) != stopped->state) {
-    std::fprintf(stderr, "stopped:\n%s\nrestored:\n%s\n", stopped->state.c_str(),
-                 restored.restoredState(false).c_str());
-    std::abort();
-  }
-}
 
 void playOn(korvale::HeadlessGame& game, FuzzedDataProvider& in) {
   game.settle(game.tasksRun + kTasksPerTurn);
@@ -256,13 +221,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The stored game is played on, and the game restored after it must be
   // the game as it stopped.
-  std::optional<Stopped> stopped;
+  std::optional<korvale::fuzzing::Stopped> stopped;
   for (int run = 0; run < 3; ++run) {
     korvale::HeadlessGame game(store, [&text](const std::string&) { return text; });
     game.launch();
-    if (run > 0) checkRestored(game, stopped);
+    if (run > 0) korvale::fuzzing::checkRestored(game, stopped, kTasksPerTurn);
     playOn(game, in);
-    stopped = stoppedState(game);
+    stopped = korvale::fuzzing::stoppedState(game, kTasksPerTurn);
     checkStored(store, game.game.progress);
   }
   return 0;

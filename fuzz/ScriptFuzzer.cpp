@@ -18,6 +18,7 @@
 #include "engine/Phrase.h"
 #include "engine/Script.h"
 #include "engine/Story.h"
+#include "fuzz/RestoreOracle.h"
 #include "platform/SettingsStore.h"
 #include "progress/Progress.h"
 
@@ -81,48 +82,7 @@ void play(korvale::HeadlessGame& game, FuzzedDataProvider& moves) {
 void checkStored(const korvale::MemorySettingsStore& store, const korvale::Progress& progress) {
   const auto stored = korvale::ProgressRecord::read(store);
   if (!stored.bytes || progress.isLoading()) return;  // nothing written yet, or a replay runs
-  if (!stored.record || stored.record->encodeValues() != progress.encodeValues() ||
-      stored.record->indexDecisionArray != progress.indexDecisionArray ||
-      stored.record->endsOpened != progress.endsOpened ||
-      stored.record->badEndsOpened != progress.badEndsOpened ||
-      stored.record->allPoints != progress.allPoints) {
-    std::abort();
-  }
-}
-
-// The game as it stopped, once what was due at once had run, and whether it
-// was waiting on a pause then: what a restart must bring back. Nothing when
-// it had not come to rest (a replay still running, or a story that jumps on
-// for ever without a message).
-struct Stopped {
-  std::string state;
-  bool pausing = false;
-};
-
-std::optional<Stopped> stoppedState(korvale::HeadlessGame& game) {
-  if (!game.runDueTasks(kTasksPerTurn) || game.game.progress.isLoading() ||
-      !game.game.story.script) {
-    return std::nullopt;
-  }
-  return Stopped{game.restoredState(false), game.loop.hasPending()};
-}
-
-// A restart restores the game that stopped: the same items, decisions,
-// place, endings and chat. A game that had run on past its last save (the
-// commands after a message's pause, at the end of a point) is compared once
-// the restored one has run on as far.
-void checkRestored(korvale::HeadlessGame& restored, const std::optional<Stopped>& stopped) {
-  if (!stopped) {
-    restored.finishReplay(100000);
-    return;
-  }
-  bool rested = restored.finishReplay(100000);
-  if (rested && !stopped->pausing) rested = restored.settle(restored.tasksRun + kTasksPerTurn);
-  if (!rested || restored.restoredState(false) != stopped->state) {
-    std::fprintf(stderr, "stopped:\n%s\nrestored:\n%s\n", stopped->state.c_str(),
-                 restored.restoredState(false).c_str());
-    std::abort();
-  }
+  if (!korvale::fuzzing::storeHolds(stored, progress)) std::abort();
 }
 
 }  // namespace
@@ -142,19 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider moves(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
   korvale::HeadlessGame::Options options;
   options.seed = moves.remaining_bytes() ? moves.ConsumeIntegral<std::uint8_t>() : 1;
-  std::optional<Stopped> stopped;
+  std::optional<korvale::fuzzing::Stopped> stopped;
   {
     korvale::HeadlessGame game(
         store, [&text](const std::string&) { return text; }, options);
     game.launch();
     play(game, moves);
-    stopped = stoppedState(game);
+    stopped = korvale::fuzzing::stoppedState(game, kTasksPerTurn);
     checkStored(store, game.game.progress);
   }
   korvale::HeadlessGame restored(
       store, [&text](const std::string&) { return text; }, options);
   restored.launch();
-  checkRestored(restored, stopped);
+  korvale::fuzzing::checkRestored(restored, stopped, kTasksPerTurn);
   play(restored, moves);
   checkStored(store, restored.game.progress);
   return 0;
