@@ -59,7 +59,8 @@ std::shared_ptr<Script> ChatScreen::makeScript() {
 
 std::shared_ptr<Script> ChatScreen::makeScript(std::string_view text) {
   return Script::create(
-      text, std::make_unique<TableViewPhrases>(&game_.view, game_.story, game_.sound.get()));
+      text, std::make_unique<TableViewPhrases>(&game_.view, game_.story, game_.sound.get(),
+                                               &game_.readAloud));
 }
 
 void ChatScreen::load() {

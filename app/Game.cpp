@@ -31,6 +31,7 @@ Game::Game(const GameServices& services)
       accessibility(services.store, story),
       progress(services.store, story, services.diagnostics),
       localization(progress, services.diagnostics),
+      readAloud(*this, services.speech),
       userAnalytics(services.store, services.clock, progress, services.analytics),
       rateUtils(*this),
       dialogs(*this, services.presenter),

@@ -13,6 +13,7 @@
 #include "app/Dialogs.h"
 #include "app/Hooks.h"
 #include "app/Localization.h"
+#include "app/ReadAloud.h"
 #include "app/RateUtils.h"
 #include "app/RemoteConfig.h"
 #include "app/Sound.h"
@@ -29,6 +30,7 @@
 #include "platform/RemoteConfigSource.h"
 #include "platform/Services.h"
 #include "platform/SettingsStore.h"
+#include "platform/SpeechSynthesizer.h"
 #include "progress/Progress.h"
 
 namespace korvale {
@@ -56,6 +58,7 @@ struct GameServices {
   RemoteConfigSource* remoteConfig = nullptr;   // none: no remote configuration
   CrashReporting* crashReporting = nullptr;     // none: crashes leave nothing
   Clipboard* clipboard = nullptr;               // none: nothing is copied
+  SpeechSynthesizer* speech = nullptr;          // none: nothing is read aloud
   // Seeds the game's random draws; none: a fresh seed from the system.
   std::optional<std::uint64_t> seed;
   // The time zone reminders are placed in (an ICU zone id such as
@@ -127,6 +130,8 @@ class Game {
   Accessibility accessibility;
   Progress progress;
   Localization localization;
+  // Speaks the chat when the player turns it on and the platform can.
+  ReadAloud readAloud;
   UserAnalytics userAnalytics;
   // Made at launch, when the game has audio.
   std::unique_ptr<Sound> sound;

@@ -22,6 +22,7 @@ HeadlessGame::HeadlessGame(SettingsStore& store, ScriptSource source, const Opti
         services.crashReporting = options.crashReporting;
         services.timeZone = options.timeZone;
         services.clipboard = options.clipboard;
+        services.speech = options.speech;
         services.seed = options.seed;
         return services;
       }()) {

@@ -37,6 +37,7 @@ class HeadlessGame {
     CrashReporting* crashReporting = nullptr;     // none: no crash reports
     std::string timeZone;                         // empty: the system's
     Clipboard* clipboard = nullptr;               // none: nothing is copied
+    SpeechSynthesizer* speech = nullptr;          // none: nothing is read aloud
   };
 
   HeadlessGame(SettingsStore& store, ScriptSource source);

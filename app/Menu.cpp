@@ -36,7 +36,9 @@ int Menu::numberOfRows(int section) const {
   if (p == 1 && section == 0) return 1;
   // music, sound, language, and reminders where the platform can remind
   if (section == p) return game_.notificationCenter ? 4 : 3;
-  if (section == p + 1) return 3;  // reading speed, text size, reduce motion
+  // reading speed, text size, reduce motion, and read aloud where the
+  // platform can speak
+  if (section == p + 1) return game_.readAloud.canSpeak() ? 4 : 3;
   return 2;
 }
 
@@ -47,7 +49,8 @@ std::optional<Menu::Row> Menu::rowAt(int section, int row) const {
   }
   if (p == 1 && section == 0) return Row::companion;
   static constexpr Row kSections[4][4] = {{Row::music, Row::sound, Row::language, Row::reminders},
-                                          {Row::readingSpeed, Row::textSize, Row::reduceMotion},
+                                          {Row::readingSpeed, Row::textSize, Row::reduceMotion,
+                                           Row::readAloud},
                                           {Row::rewind, Row::endings},
                                           {Row::share, Row::rate}};
   return kSections[section - p][row];
@@ -108,6 +111,11 @@ Menu::RowContent Menu::content(Row row) const {
       c.title = strings.localizedString("reduce_motion");
       c.switchTag = SwitchTag::reduceMotion;
       c.switchOn = game_.accessibility.reduceMotion();
+      break;
+    case Row::readAloud:
+      c.title = strings.localizedString("read_aloud");
+      c.switchTag = SwitchTag::readAloud;
+      c.switchOn = game_.readAloud.isOn();
       break;
     case Row::rewind:
       c.title = strings.localizedString("rewind_story");
@@ -184,6 +192,7 @@ void Menu::select(Row row) {
     case Row::sound:
     case Row::reminders:
     case Row::reduceMotion:
+    case Row::readAloud:
       break;
   }
 }
@@ -209,6 +218,9 @@ void Menu::stateChanged(SwitchTag tag, bool on) {
       break;
     case SwitchTag::reduceMotion:
       game_.accessibility.setReduceMotion(on);
+      break;
+    case SwitchTag::readAloud:
+      game_.readAloud.setOn(on);
       break;
   }
   game_.playSound(&Sound::playSwitch);

@@ -24,6 +24,7 @@ class Menu {
     readingSpeed,
     textSize,
     reduceMotion,
+    readAloud,
     rewind,
     endings,
     share,
@@ -32,7 +33,7 @@ class Menu {
   // The three cell designs: "Duskwater", "Cell" and "Detail".
   enum class CellKind { duskwater, cell, detail };
   // The switches are told apart by their tag alone.
-  enum class SwitchTag { music = 0, sound = 1, reminders = 2, reduceMotion = 3 };
+  enum class SwitchTag { music = 0, sound = 1, reminders = 2, reduceMotion = 3, readAloud = 4 };
 
   struct RowContent {
     Row row;

@@ -8,8 +8,9 @@ namespace {
 constexpr double kRevealSeconds = 0.25;
 }  // namespace
 
-TableViewPhrases::TableViewPhrases(ChatView* tableView, Story& story, ChatSounds* sounds)
-    : tableView(tableView), story(story), sounds(sounds) {}
+TableViewPhrases::TableViewPhrases(ChatView* tableView, Story& story, ChatSounds* sounds,
+                                   ChatReader* reader)
+    : tableView(tableView), story(story), sounds(sounds), reader(reader) {}
 
 bool TableViewPhrases::loading() const {
   return story.progress().isLoading();
@@ -127,6 +128,12 @@ void TableViewPhrases::finishUpdate(bool animated, bool silent) {
                                last->phraseType == Phrase::Type::player);
   story.showTyping(typing);
   scrollToBottom(animated);
+  if (reader) {
+    if (silent)
+      reader->chatRebuilt();
+    else if (last)
+      reader->entryShown(*last);
+  }
 }
 
 void TableViewPhrases::scrollToBottom(bool animated) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "chat/ChatReader.h"
 #include "chat/ChatSounds.h"
 #include "engine/StoryPorts.h"
 #include "platform/ChatView.h"
@@ -19,9 +20,10 @@ class Story;
 // the entries are kept but the view is left alone until `reloadAll`.
 class TableViewPhrases final : public Transcript {
  public:
-  // The view and the sounds may be absent (tests, tools); the story is the
-  // one whose script owns this transcript.
-  TableViewPhrases(ChatView* tableView, Story& story, ChatSounds* sounds = nullptr);
+  // The view, the sounds and the reader may be absent (tests, tools); the
+  // story is the one whose script owns this transcript.
+  TableViewPhrases(ChatView* tableView, Story& story, ChatSounds* sounds = nullptr,
+                   ChatReader* reader = nullptr);
 
   void addPhrase(const std::shared_ptr<Phrase>& phrase) override;
   void chooseButton(const std::shared_ptr<Button>& button) override;
@@ -44,6 +46,7 @@ class TableViewPhrases final : public Transcript {
   bool lastPhraseWasReadFlag = false;
   Story& story;
   ChatSounds* sounds;
+  ChatReader* reader;
 
  private:
   bool loading() const;

@@ -70,8 +70,11 @@ bool Action::startReadingPause(Story& story) {
   std::shared_ptr<Action> self = shared_from_this();
   // A held pause has no timer: only the player's skip ends it.
   if (story.pauseScale) {
-    story.scheduledTimer =
-        story.loop.startTimer(pause * *story.pauseScale, [self] { self->makeAction(); });
+    story.scheduledTimer = story.loop.startTimer(pause * *story.pauseScale, [self] {
+      Story* current = self->story();
+      if (current && current->holdPauseForSpeech()) return;
+      self->makeAction();
+    });
   }
   story.scheduledTarget = self;
   return true;

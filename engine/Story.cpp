@@ -95,6 +95,21 @@ void Story::cancelScheduledAction() {
   if (scheduledTimer && scheduledTimer->isValid()) scheduledTimer->cancel();
   scheduledTimer.reset();
   scheduledTarget.reset();
+  pauseHeldForSpeech_ = false;
+}
+
+bool Story::holdPauseForSpeech() {
+  if (!scheduledTarget || !isReadingAloud()) return false;
+  // Without a timer the pause is held, as one waiting for a tap is.
+  scheduledTimer.reset();
+  pauseHeldForSpeech_ = true;
+  return true;
+}
+
+void Story::readingAloudEnded() {
+  if (!pauseHeldForSpeech_) return;
+  pauseHeldForSpeech_ = false;
+  makeScheduledActionNow();
 }
 
 bool Story::isPausing() const {

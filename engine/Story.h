@@ -50,6 +50,10 @@ class Story {
   // length; none: a pause lasts until the player skips it (one message per
   // key press or tap). A replay never pauses, whatever this says.
   std::optional<double> pauseScale = 1.0;
+  // Whether the last entry is still being read aloud. A timed pause lasts at
+  // least as long as that speech: when its time is up first, it is held
+  // until `readingAloudEnded`.
+  std::function<bool()> isReadingAloud = [] { return false; };
   std::shared_ptr<Timer> scheduledTimer;
   std::shared_ptr<Action> scheduledTarget;
   // Jumps posted and not yet run.
@@ -80,8 +84,14 @@ class Story {
   // the decision is recorded and the button's command runs.
   void takeChoice(const std::shared_ptr<Button>& button);
 
-  // A reading pause is under way: timed, or held until the player skips it.
+  // A reading pause is under way: timed, or held until the player skips it
+  // (or until the speech it waits for ends).
   bool isPausing() const;
+  // A timed pause's time is up: true when it is held for speech instead of
+  // ending now.
+  bool holdPauseForSpeech();
+  // The speech a held pause waited for has ended: the pause ends now.
+  void readingAloudEnded();
   void cancelScheduledAction();
   void makeScheduledActionNow();
   // Stops the story and empties the chat before the script is replaced.
@@ -97,6 +107,7 @@ class Story {
 
  private:
   mutable SilentRecord silentRecord_;
+  bool pauseHeldForSpeech_ = false;
   // Made on the first draw: stories whose draws come from elsewhere (the
   // explorer makes one per piece of play) never pay for seeding it.
   std::optional<std::mt19937_64> random_;

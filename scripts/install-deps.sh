@@ -28,6 +28,9 @@ play=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qt-labs-qmlmodels
+  # Reading aloud: Qt's text-to-speech and its speech-dispatcher engine, and
+  # the service itself with the espeak-ng voice (English and Russian)
+  qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
 )
 
 test=(

@@ -54,6 +54,7 @@ ChatController::ChatController(const Setup& setup, QObject* parent)
   services.notifications = setup.notifications;
   services.remoteConfig = setup.remoteConfig;
   services.crashReporting = setup.crashReporting;
+  services.speech = setup.speech;
   services.clipboard = this;
   game_ = std::make_unique<Game>(services);
   strings_ = std::make_unique<Strings>(game_->localization);
@@ -268,7 +269,7 @@ void ChatController::menuRowTapped(const QString& rowName) {
 
 void ChatController::menuSwitchChanged(int tag, bool on) {
   Menu* menu = menu_->menu();
-  if (!menu || tag < 0 || tag > static_cast<int>(Menu::SwitchTag::reduceMotion)) return;
+  if (!menu || tag < 0 || tag > static_cast<int>(Menu::SwitchTag::readAloud)) return;
   menu->stateChanged(static_cast<Menu::SwitchTag>(tag), on);
   emit settingsChanged();
   if (menu_->rowCount() > 0) {

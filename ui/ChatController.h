@@ -63,6 +63,7 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
     NotificationCenter* notifications = nullptr;  // none: no reminders, no question
     RemoteConfigSource* remoteConfig = nullptr;   // none: no remote configuration
     CrashReporting* crashReporting = nullptr;     // none: no crash reports
+    SpeechSynthesizer* speech = nullptr;          // none: no reading aloud
     // The script text of a language; none: the bundled scripts.
     std::function<std::string(const std::string& lang)> scriptSource = nullptr;
     // A language to play in from now on ("en", "ru"); empty: the saved one.

@@ -26,6 +26,8 @@ const char* rowName(Menu::Row row) {
       return "textSize";
     case Menu::Row::reduceMotion:
       return "reduceMotion";
+    case Menu::Row::readAloud:
+      return "readAloud";
     case Menu::Row::rewind:
       return "rewind";
     case Menu::Row::endings:

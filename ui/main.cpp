@@ -31,6 +31,7 @@
 #include "ui/HttpRemoteConfigSource.h"
 #include "ui/LiveScript.h"
 #include "ui/QtAudioBackend.h"
+#include "ui/QtSpeechSynthesizer.h"
 #include "ui/QtEventLoop.h"
 #include "ui/UniqueApplication.h"
 
@@ -213,6 +214,15 @@ int main(int argc, char* argv[]) {
   ChatController::Setup setup{picture ? static_cast<EventLoop&>(fastLoop) : qtLoop, *store, clock,
                               reports, &audio};
   setup.urlOpener = &urlOpener;
+  // Reading aloud where Qt has a speech engine; the engine starts when the
+  // player first turns it on.
+  std::optional<QtSpeechSynthesizer> speech;
+  if (QtSpeechSynthesizer::available()) {
+    speech.emplace(report);
+    setup.speech = &*speech;
+  } else {
+    report("No reading aloud: Qt has no text-to-speech engine here");
+  }
   if (liveScript) setup.scriptSource = liveScript->source();
   setup.showReports = liveScript != nullptr;
   setup.language = language;

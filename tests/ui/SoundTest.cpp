@@ -4,7 +4,8 @@
 // with parec, must hold each message's sound soon after its message, the
 // music under them, and silence where the menu's switches turned them off.
 // Its start-up, which must not wait for a sound server (on the game's own
-// executable), and its icon.
+// executable), and its icon. Its voice: the desktop's speech service
+// (speech-dispatcher with espeak-ng) reads into the same sink.
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -44,6 +45,7 @@
 #include "platform/VirtualEventLoop.h"
 #include "ui/ChatController.h"
 #include "ui/QtAudioBackend.h"
+#include "ui/QtSpeechSynthesizer.h"
 
 Q_IMPORT_QML_PLUGIN(KorvalePlugin)
 
@@ -472,6 +474,107 @@ TEST(SoundFiles, OneThatCannotBePlayedIsLoggedAndSkipped) {
   good->play();
   QTest::qWait(300);
   EXPECT_EQ(log.size(), 1u);
+}
+
+// The speech service for real: speech-dispatcher, started on first use,
+// reads with espeak-ng into the null sink.
+class SpeechTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* sink = std::getenv("KORVALE_TEST_SINK");
+    ASSERT_TRUE(sink) << "run under tests/ui/with_null_sink.sh";
+    ASSERT_TRUE(QtSpeechSynthesizer::available()) << "Qt has no text-to-speech engine";
+    recorder = std::make_unique<Recorder>(sink);
+    ASSERT_TRUE(recorder->running()) << "parec could not be started";
+    double start = 0;
+    for (int i = 0; i < 250 && recorder->samples(start).empty(); ++i) QTest::qWait(20);
+    ASSERT_FALSE(recorder->samples(start).empty()) << "parec records nothing";
+    voice.finished = [this](const std::string& failure) {
+      ends.push_back({secondsOf(Clock::now()), failure});
+    };
+  }
+  // Waits for `count` ends in all, or the time; the steady-clock time of the last.
+  std::optional<double> waitForEnds(std::size_t count, int seconds = 30) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (ends.size() < count && Clock::now() < deadline) QTest::qWait(20);
+    if (ends.size() < count) return std::nullopt;
+    return ends.back().at;
+  }
+  Loudness recorded() const {
+    double start = 0;
+    const auto samples = recorder->samples(start);
+    return Loudness(samples, start);
+  }
+
+  struct End {
+    double at;
+    std::string failure;
+  };
+  std::vector<std::string> log;
+  QtSpeechSynthesizer voice{[this](std::string line) { log.push_back(std::move(line)); }};
+  std::unique_ptr<Recorder> recorder;
+  std::vector<End> ends;
+};
+
+// Silence in the recording is exactly zero; espeak's speech is far above this.
+constexpr double kSpeech = 1e-3;
+constexpr double kSilence = 1e-6;
+
+TEST_F(SpeechTest, EachLanguageIsSpokenAndItsEndReported) {
+  struct Case {
+    const char* language;
+    const char* text;
+  };
+  for (const Case c : {Case{"en", "The last train left the station an hour ago."},
+                       Case{"ru", "Последний поезд ушёл со станции час назад."}}) {
+    const double asked = secondsOf(Clock::now());
+    const std::size_t before = ends.size();
+    voice.say(c.text, c.language);
+    const auto ended = waitForEnds(before + 1);
+    ASSERT_TRUE(ended) << c.language << ": the end of the speech never came";
+    EXPECT_EQ(ends.back().failure, "") << c.language;
+    // A sentence takes a voice seconds, not an instant.
+    EXPECT_GT(*ended - asked, 1.0) << c.language;
+    QTest::qWait(700);
+    const Loudness loudness = recorded();
+    EXPECT_GT(loudness.rms(asked, *ended + 0.3), kSpeech) << c.language << ": nothing was heard";
+    EXPECT_LT(loudness.rms(*ended + 0.3, *ended + 0.6), kSilence)
+        << c.language << ": still speaking after its end was reported";
+  }
+  EXPECT_EQ(log, std::vector<std::string>{});
+}
+
+TEST_F(SpeechTest, ANewUtteranceCutsOffTheOldOneWhoseEndIsNeverReported) {
+  voice.say("Warm up.", "en");  // the service starts on first use
+  ASSERT_TRUE(waitForEnds(1));
+  const double asked = secondsOf(Clock::now());
+  voice.say("This sentence is long enough that it will still be going when the next one is "
+            "asked for, and the next one cuts it off.",
+            "en");
+  QTest::qWait(800);
+  voice.say("Short.", "en");
+  const auto ended = waitForEnds(2);
+  ASSERT_TRUE(ended);
+  QTest::qWait(1500);
+  EXPECT_EQ(ends.size(), 2u) << "an end was reported for the utterance cut off";
+  EXPECT_EQ(ends.back().failure, "");
+  EXPECT_LT(*ended - asked, 4.0) << "the long sentence was read to its end";
+}
+
+TEST_F(SpeechTest, StopSilencesTheVoiceAndReportsNoEnd) {
+  voice.say("Warm up.", "en");
+  ASSERT_TRUE(waitForEnds(1));
+  voice.say("This sentence is long enough to be stopped halfway, well before it comes to its "
+            "own natural end, by a player who has heard enough of it.",
+            "en");
+  QTest::qWait(1000);
+  const double stopped = secondsOf(Clock::now());
+  voice.stop();
+  QTest::qWait(2000);
+  EXPECT_EQ(ends.size(), 1u) << "an end was reported for the utterance stopped";
+  const Loudness loudness = recorded();
+  EXPECT_GT(loudness.rms(stopped - 0.8, stopped), kSpeech) << "nothing was said before the stop";
+  EXPECT_LT(loudness.rms(stopped + 0.5, stopped + 1.5), kSilence) << "the voice went on";
 }
 
 // The window and the desktop's task switcher show the game's own icon.

@@ -2,12 +2,15 @@
 # Runs a command beside a PulseAudio server of its own whose only output is a
 # null sink, so that a test can record exactly what the game plays. The
 # server, its socket and its state live in a temporary folder and go with the
-# command. The command finds the sink's name in KORVALE_TEST_SINK.
+# command, and so does the speech service (speech-dispatcher) if the command
+# started one. The command finds the sink's name in KORVALE_TEST_SINK.
 set -euo pipefail
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/korvale-sound.XXXXXX")
 server=""
 cleanup() {
+  # speech-dispatcher, started on first use, listens on a socket in $dir
+  pkill -f -- "--socket-path $dir/" 2>/dev/null || true
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
