@@ -578,6 +578,14 @@ ICONS = {
     # a bell: the reminders
     "icon_reminders": (SNOW, "M6,16.5 V11 A6,6 0 0 1 18,11 V16.5 L19.5,18 H4.5 Z "
                              "M10,20.5 A2.2,2.2 0 0 0 14,20.5 M12,3.5 V5"),
+    # reading and seeing: a stopwatch, "Aa", a circle barred (no motion),
+    # and a speech bubble giving voice to its lines
+    "icon_reading_speed": (SNOW, "M12,7 A7,7 0 1 1 11.99,7 Z M10,3 H14 M12,3 V7 M12,14 L15.5,10.5"),
+    "icon_text_size": (SNOW, "M2.5,19 L7.5,5 L12.5,19 M4.3,14 H10.7 "
+                             "M21,12.5 V19 M21,15.75 A3,3.25 0 1 1 20.99,15.7"),
+    "icon_reduce_motion": (SNOW, "M12,3.5 A8.5,8.5 0 1 1 11.99,3.5 Z M7.5,12 H16.5"),
+    "icon_read_aloud": (SNOW, "M3.5,5.5 H14 V15 H8.5 L5,18.5 V15 H3.5 Z M6.5,8.8 H11 M6.5,11.8 H9.5 "
+                              "M17.3,7.5 A4.5,4.5 0 0 1 17.3,13 M19.8,5 A8,8 0 0 1 19.8,15.5"),
 }
 
 

@@ -94,11 +94,14 @@ void killWhilePlaying(const std::string& script, const std::filesystem::path& fi
 
     HeadlessGame game(store, [&text](const std::string&) { return text; });
     game.launch();
-    // Step until the replay ends; live play would go on from there.
-    for (int task = 0; task < 100000 && game.game.progress.isLoading(); ++task) {
+    // Step until the replay ends; live play would go on from there. An
+    // unsanitized child saves tens of thousands of decisions before its kill,
+    // so the budget grows with them.
+    const std::size_t budget = 100000 + 100 * saved->indexDecisionArray.size();
+    for (std::size_t task = 0; task < budget && game.game.progress.isLoading(); ++task) {
       ASSERT_TRUE(game.loop.runOne()) << "round " << round;
     }
-    ASSERT_FALSE(game.game.progress.isLoading()) << "round " << round;
+    ASSERT_FALSE(game.game.progress.isLoading()) << "round " << round << ": " << saved->indexDecisionArray.size() << " decisions";
     const auto last = game.transcript().lastPhrase();
     ASSERT_TRUE(last) << "round " << round;
     // The chat ends where the saved game ended.

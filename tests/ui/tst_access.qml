@@ -349,6 +349,48 @@ Item {
             tryVerify(function() { return root.stack.depth === 1 && !root.stack.busy }, 2000)
         }
 
+        function test_8_read_aloud_speaks_each_new_message_and_the_replies() {
+            newGameByKeys()
+            key(Qt.Key_Escape)
+            tryVerify(function() { return root.stack.depth === 2 && !root.stack.busy }, 2000)
+            const toggle = tabTo(function(item) { return item.objectName === "readAloudSwitch" })
+            verify(toggle, "Tab reaches the switch")
+            compare(toggle.Accessible.name, "Read aloud")
+            verify(!toggle.checked)
+            TestGame.takeSpoken()
+            key(Qt.Key_Space)
+            verify(toggle.checked)
+            compare(TestGame.takeSpoken(), ["Read aloud is on."], "turning it on tries the voice")
+            TestGame.finishSpeech()
+            key(Qt.Key_Escape)
+            tryVerify(function() { return root.stack.depth === 1 && !root.stack.busy }, 2000)
+
+            key(Qt.Key_Space)  // skips the reading pause
+            compare(chat().count, 2)
+            compare(TestGame.takeSpoken(), ["Nika: Second message."])
+            // The pause has run out, the voice has not: the replies wait for it.
+            TestGame.advance(8)
+            compare(rowOf("button"), -1, "the replies wait for the voice")
+            TestGame.finishSpeech()
+            TestGame.advance(0)
+            verify(rowOf("button") > 0, "the replies follow the end of the speech")
+            compare(TestGame.takeSpoken(), ["Replies. 1: Happy. 2: Sad. 3: Third: a reply long enough "
+                                            + "to need a second line in the chat window."])
+            key(Qt.Key_1)
+            compare(TestGame.rowText(2), "Happy and warm")
+
+            key(Qt.Key_Escape)
+            tryVerify(function() { return root.stack.depth === 2 && !root.stack.busy }, 2000)
+            const again = findChild(root.stack, "readAloudSwitch")
+            again.forceActiveFocus(Qt.TabFocusReason)
+            key(Qt.Key_Space)
+            verify(!again.checked)
+            key(Qt.Key_Escape)
+            tryVerify(function() { return root.stack.depth === 1 && !root.stack.busy }, 2000)
+            TestGame.settle()
+            compare(TestGame.takeSpoken(), [], "nothing is said with the switch off")
+        }
+
         // WCAG's contrast ratio of two colours.
         function contrast(a, b) {
             function channel(c) { return c <= 0.03928 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4) }

@@ -244,16 +244,17 @@ Item {
                 mouseClick(inPopup("choice0"))
                 noPopups()
             }
-            // This window has no reminders to offer: no switch for them.
+            // This window has no reminders to offer: no switch for them. It can read aloud.
             compare(menuRows(), ["music", "sound", "language", "readingSpeed", "textSize",
-                                "reduceMotion", "rewind", "endings", "share", "rate"])
+                                "reduceMotion", "readAloud", "rewind", "endings", "share", "rate"])
             compare(menuRow("music").height, 44)
             mouseClick(menuRow("language"))
             settlePopups()
             mouseClick(inPopup("choice1"))  // Russian
             noPopups()
             compare(menuRows(), ["companion", "music", "sound", "language", "readingSpeed",
-                                 "textSize", "reduceMotion", "rewind", "endings", "share", "rate"])
+                                 "textSize", "reduceMotion", "readAloud", "rewind", "endings", "share",
+                                 "rate"])
             const companion = menuRow("companion")
             compare(companion.height, 80)
             compare(findChild(companion, "companionMessage").text, "DUSKWATER: A NEW STORY")

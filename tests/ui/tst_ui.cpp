@@ -14,6 +14,7 @@
 #include "platform/AudioPlayer.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
+#include "platform/RecordingSpeechSynthesizer.h"
 #include "platform/SettingsStore.h"
 #include "platform/VirtualEventLoop.h"
 #include "ui/ChatController.h"
@@ -66,11 +67,13 @@ class TestGame : public QObject {
   using MakeController = std::function<std::unique_ptr<korvale::ChatController>(
       korvale::SettingsStore&, const std::string&)>;
   TestGame(korvale::VirtualEventLoop& loop, korvale::ChatController& controller,
-           RecordingAudio& audio, RecordingSink& analytics, MakeController makeController)
+           RecordingAudio& audio, RecordingSink& analytics,
+           korvale::RecordingSpeechSynthesizer& speech, MakeController makeController)
       : loop_(loop),
         controller_(controller),
         audio_(audio),
         analytics_(analytics),
+        speech_(speech),
         makeController_(std::move(makeController)) {}
 
   korvale::ChatController* controller() { return &controller_; }
@@ -116,6 +119,16 @@ class TestGame : public QObject {
   Q_INVOKABLE void tellPlayer(const QString& notice, const QString& details) {
     controller_.tellPlayer(notice.toStdString(), details.toStdString());
   }
+
+  // What was said aloud since the last call.
+  Q_INVOKABLE QStringList takeSpoken() {
+    QStringList out;
+    for (const auto& u : speech_.said) out.push_back(QString::fromStdString(u.text));
+    speech_.said.clear();
+    return out;
+  }
+  // The voice comes to the end of what it is saying.
+  Q_INVOKABLE void finishSpeech() { speech_.finish(); }
 
   // The sounds played since the last call, by resource name.
   Q_INVOKABLE QStringList takeSounds() {
@@ -170,6 +183,7 @@ class TestGame : public QObject {
   korvale::ChatController& controller_;
   RecordingAudio& audio_;
   RecordingSink& analytics_;
+  korvale::RecordingSpeechSynthesizer& speech_;
   MakeController makeController_;
   std::vector<std::unique_ptr<korvale::SettingsStore>> stores_;
   std::vector<std::unique_ptr<korvale::ChatController>> relaunched_;
@@ -193,7 +207,7 @@ class Setup : public QObject {
     if (!controller_) {
       controller_ = makeController(store_, story_);
       testGame_ = std::make_unique<testing::TestGame>(
-          loop_, *controller_, audio_, analytics_,
+          loop_, *controller_, audio_, analytics_, speech_,
           [this](SettingsStore& store, const std::string& text) {
             return makeController(store, text);
           });
@@ -209,6 +223,8 @@ class Setup : public QObject {
     // offscreen platform there is none, as on a machine without one.
     setup.urlOpener = &urlOpener_;
     setup.scriptSource = [text](const std::string&) { return text; };
+    // One voice, for the game the tests play (not for those relaunched beside it).
+    if (!controller_) setup.speech = &speech_;
     auto controller = std::make_unique<korvale::ChatController>(setup);
     if (!controller_) {
       urlOpener_.setNotOpened(
@@ -228,6 +244,7 @@ class Setup : public QObject {
   korvale::RecordingDiagnostics diagnostics_;
   korvale::testing::RecordingAudio audio_;
   korvale::testing::RecordingSink analytics_;
+  korvale::RecordingSpeechSynthesizer speech_;
   korvale::DesktopUrlOpener urlOpener_{[](std::string) {}};
   std::string story_;
   std::unique_ptr<korvale::ChatController> controller_;
