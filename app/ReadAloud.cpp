@@ -36,7 +36,9 @@ ReadAloud::ReadAloud(Game& game, SpeechSynthesizer* synthesizer)
   game_.story.isReadingAloud = [this] { return speaking_; };
   if (synthesizer_) {
     synthesizer_->finished = [this](const std::string& failure) {
-      if (speaking_) ended(failure);
+      if (!speaking_) return;
+      if (failure.empty()) voiceHasFinished_ = true;
+      ended(failure);
     };
   }
 }
@@ -127,7 +129,7 @@ void ReadAloud::say(std::string text) {
   if (!synthesizer_) return;
   if (guard_) guard_->cancel();
   speaking_ = true;
-  const double limit = longestSpeech(text);
+  const double limit = longestSpeech(text) + (voiceHasFinished_ ? 0 : kStartAllowance);
   guard_ = game_.loop.startTimer(limit, [this, limit] {
     if (!speaking_) return;
     synthesizer_->stop();

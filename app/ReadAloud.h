@@ -21,8 +21,10 @@ class Game;
 class ReadAloud final : public ChatReader {
  public:
   // A voice that neither finishes nor fails holds a pause no longer than
-  // this: a slow voice's time for the text, and some.
+  // this: a slow voice's time for the text, and some. Until the voice has
+  // once finished, it may also be starting its service: so much longer.
   static double longestSpeech(const std::string& text);
+  static constexpr double kStartAllowance = 15;
 
   // Without a synthesizer the game cannot speak and the menu has no switch.
   ReadAloud(Game& game, SpeechSynthesizer* synthesizer);
@@ -60,6 +62,7 @@ class ReadAloud final : public ChatReader {
   // without her name.
   bool characterSpokeLast_ = false;
   bool failureTold_ = false;
+  bool voiceHasFinished_ = false;
   std::shared_ptr<Timer> guard_;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/QtSpeechSynthesizer.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTextToSpeech>
 #include <QThread>
@@ -12,6 +13,8 @@ namespace {
 
 // On quit, a speech thread busy in the speech service gets this long.
 constexpr int kStopMilliseconds = 2000;
+// A speech engine that did not start is tried again after this long.
+constexpr qint64 kRetryMilliseconds = 30000;
 
 // The engine, made, used and destroyed on the speech thread only.
 class Voice final : public QObject {
@@ -22,7 +25,7 @@ class Voice final : public QObject {
 
   void say(int utterance, const QString& text, const QString& language) {
     if (!engine()) {
-      finished_(utterance, "no speech engine could be started");
+      finished_(utterance, "the speech engine did not start: " + startError_);
       return;
     }
     utterance_ = utterance;
@@ -50,11 +53,14 @@ class Voice final : public QObject {
  private:
   QTextToSpeech* engine() {
     if (tts_) return tts_.get();
-    if (triedEngine_) return nullptr;
-    triedEngine_ = true;
+    // Starting may wait seconds for the service: after a failure, not again
+    // at every message, but now and then (the player may start it).
+    if (lastTry_.isValid() && !lastTry_.hasExpired(kRetryMilliseconds)) return nullptr;
+    lastTry_.start();
     tts_ = std::make_unique<QTextToSpeech>();
     if (tts_->state() == QTextToSpeech::Error) {
-      log_("The speech engine did not start: " + tts_->errorString().toStdString());
+      startError_ = tts_->errorString().toStdString();
+      log_("The speech engine did not start: " + startError_);
       tts_.reset();
       return nullptr;
     }
@@ -86,7 +92,8 @@ class Voice final : public QObject {
   Send finished_;
   std::function<void(std::string)> log_;
   std::unique_ptr<QTextToSpeech> tts_;
-  bool triedEngine_ = false;
+  QElapsedTimer lastTry_;
+  std::string startError_;
   int utterance_ = 0;
   bool started_ = false;
 };

@@ -134,15 +134,44 @@ TEST_F(ReadAloudTest, TheReplyCutsOffTheRepliesBeingRead) {
 
 TEST_F(ReadAloudTest, AVoiceThatNeverEndsHoldsAPauseOnlySoLong) {
   launch(kThreeMessages);
-  const double limit = ReadAloud::longestSpeech("Nika: one");
+  // A voice that has never finished may be starting its service.
+  const double limit = ReadAloud::longestSpeech("Nika: one") + ReadAloud::kStartAllowance;
   game->loop.advance(limit - 0.05);
   EXPECT_EQ(chat().phrases.size(), 1u);
   game->loop.advance(0.1);
   EXPECT_EQ(chat().phrases.size(), 2u);
   EXPECT_EQ(voice.calls[1], "stop");
   // The player is told once, however often the voice hangs.
-  game->loop.advance(ReadAloud::longestSpeech("two") + 0.1);
+  game->loop.advance(ReadAloud::longestSpeech("two") + ReadAloud::kStartAllowance + 0.1);
   EXPECT_EQ(chat().phrases.size(), 3u);
+  EXPECT_EQ(std::count(game->diagnostics.notices.begin(), game->diagnostics.notices.end(),
+                       "notice_read_aloud_failed"),
+            1);
+}
+
+TEST_F(ReadAloudTest, OnceTheVoiceHasSpokenAHangIsCutShort) {
+  launch(kThreeMessages);
+  voice.finish();  // "Nika: one", said to its end
+  game->loop.advance(kShortestPause + 0.05);  // "two" came, and is said, at the pause's end
+  ASSERT_EQ(chat().phrases.size(), 2u);
+  game->loop.advance(ReadAloud::longestSpeech("two") - 0.15);
+  EXPECT_EQ(chat().phrases.size(), 2u);
+  game->loop.advance(0.2);
+  EXPECT_EQ(chat().phrases.size(), 3u);
+}
+
+TEST_F(ReadAloudTest, AStopIsNotAnEndOfSpeech) {
+  launch(kOpening);
+  for (int i = 0; i < 10 && core().story.offeredButtons().empty(); ++i) {
+    voice.finish("not yet started");
+    game->loop.advance(kPastThePause);
+  }
+  ASSERT_TRUE(game->choose(0));  // cuts off the replies: the voice has still never finished
+  game->loop.advance(kShortestPause + 0.5);
+  ASSERT_EQ(said().back(), "Nika: Good.");
+  const double limit = ReadAloud::longestSpeech("Nika: Good.") + ReadAloud::kStartAllowance;
+  game->loop.advance(limit - 0.1);
+  EXPECT_TRUE(voice.speaking) << "cut short as if the voice had once finished";
   EXPECT_EQ(std::count(game->diagnostics.notices.begin(), game->diagnostics.notices.end(),
                        "notice_read_aloud_failed"),
             1);

@@ -577,6 +577,31 @@ TEST_F(SpeechTest, StopSilencesTheVoiceAndReportsNoEnd) {
   EXPECT_LT(loudness.rms(stopped + 0.5, stopped + 1.5), kSilence) << "the voice went on";
 }
 
+// A speech service that cannot be reached: the utterance ends at once with
+// the reason, and the game goes on without a voice.
+TEST(SpeechService, OneThatCannotBeReachedEndsTheUtteranceWithAFailure) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray before = qgetenv("SPEECHD_ADDRESS");
+  qputenv("SPEECHD_ADDRESS", "unix_socket:" + dir.filePath(QStringLiteral("none")).toUtf8());
+  std::vector<std::string> log;
+  std::vector<std::string> failures;
+  {
+    QtSpeechSynthesizer voice([&log](std::string line) { log.push_back(std::move(line)); });
+    voice.finished = [&failures](const std::string& failure) { failures.push_back(failure); };
+    voice.say("Nobody hears this.", "en");
+    for (int i = 0; i < 500 && failures.empty(); ++i) QTest::qWait(20);
+  }
+  if (before.isNull())
+    qunsetenv("SPEECHD_ADDRESS");
+  else
+    qputenv("SPEECHD_ADDRESS", before);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("the speech engine did not start: "), std::string::npos) << failures[0];
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("speech-dispatcher"), std::string::npos) << log[0];
+}
+
 // The window and the desktop's task switcher show the game's own icon.
 TEST(Window, HasTheGameIcon) {
   const QIcon icon = ChatController::icon();
