@@ -413,6 +413,17 @@ Item {
                 ["focus ring on a menu row", Theme.focusRing, Theme.menuRow],
                 ["focus ring in a popup", Theme.focusRingOnLight, Theme.popupBackground],
             ]
+            // The reply buttons' green is in their images: read off the screen
+            // beside a title.
+            newGameByKeys()
+            TestGame.settle()
+            const replyCell = cell(rowOf("button"))
+            const reply = findChild(replyCell, "replyButton")
+            wait(500)  // the new row has faded in
+            const shot = grabImage(root)
+            const beside = reply.mapToItem(root, 6, reply.height / 2)
+            const green = shot.pixel(Math.round(beside.x), Math.round(beside.y))
+            pairs.push(["reply titles", Qt.rgba(1, 1, 1, 1), green])
             // The popup's own colours, as the game sets them.
             key(Qt.Key_Escape)
             tryVerify(function() { return root.stack.depth === 2 && !root.stack.busy }, 2000)
