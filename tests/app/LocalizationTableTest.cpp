@@ -127,6 +127,8 @@ constexpr UsedKey kUsedKeys[] = {
     {"a11y_back", "screen reader: the endings list's back button"},
     {"a11y_replies", "screen reader: the group of reply buttons"},
     {"a11y_change_reply", "screen reader: the change-reply action of a reply"},
+    {"a11y_more_notices", "screen reader: the count of notices behind the one shown"},
+    {"a11y_dismiss_notice", "screen reader: the notice bar's close button"},
 };
 
 // Keys the code builds as a prefix followed by a number from 0 to count - 1.
@@ -159,6 +161,7 @@ const std::map<std::string, std::vector<std::string>> kFormatArguments = {
     {"terminal_script_reloaded", {"%@"}},           // the script's file
     {"terminal_script_unusable", {"%@", "%@"}},     // the script's file, why
     {"message_cut", {"%@"}},                        // the characters not shown
+    {"a11y_more_notices", {"%@"}},                  // notices behind the one shown
 };
 
 std::vector<std::string> usedKeys() {

@@ -217,6 +217,22 @@ Item {
             verify(focused().objectName.startsWith("choice"), "focus moved into the popup")
             key(Qt.Key_Escape)
             noPopups()
+
+            // A notice is a notification named by its text, heard as it shows;
+            // the count behind it and its close button are named too.
+            TestGame.tellPlayer("notice_saving_failed", "the disk is full")
+            TestGame.tellPlayer("notice_saving_works_again", "")
+            const notice = findChild(view, "notice")
+            tryVerify(function() { return notice.visible }, 1000)
+            compare(notice.Accessible.role, Accessible.Notification)
+            compare(notice.Accessible.name, TestGame.controller.strings.text("notice_saving_failed"))
+            compare(findChild(notice, "moreNotices").Accessible.name, "More notices: 1")
+            const dismiss = findChild(notice, "dismissNotice")
+            compare(dismiss.Accessible.name, "Dismiss this notice")
+            mouseClick(dismiss)
+            compare(notice.Accessible.name, TestGame.controller.strings.text("notice_saving_works_again"))
+            mouseClick(dismiss)
+            tryVerify(function() { return !notice.visible }, 1000)
         }
 
         function test_4_text_size_from_the_keys_and_the_menu_reflows() {

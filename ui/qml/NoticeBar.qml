@@ -12,6 +12,10 @@ Rectangle {
 
     visible: controller.notices.length > 0
     height: visible ? row.implicitHeight + 16 : 0
+    // A screen reader hears each notice as it comes (it shows, or the next
+    // takes the place of one dismissed).
+    Accessible.role: Accessible.Notification
+    Accessible.name: noticeText.text
     radius: 10
     color: "#E6202c38"
     border.color: Theme.hairline
@@ -21,7 +25,9 @@ Rectangle {
         anchors { fill: parent; leftMargin: 12; rightMargin: 4; topMargin: 8; bottomMargin: 8 }
         spacing: 6
         Label {
+            id: noticeText
             objectName: "noticeText"
+            Accessible.ignored: true
             Layout.fillWidth: true
             text: bar.controller.notices.length > 0 ? bar.controller.notices[0] : ""
             textFormat: Text.PlainText
@@ -32,8 +38,11 @@ Rectangle {
             font.pixelSize: Theme.smallFontSize
         }
         Label {
+            objectName: "moreNotices"
             visible: bar.controller.notices.length > 1
             text: "+" + (bar.controller.notices.length - 1)
+            Accessible.name: bar.controller.strings.text("a11y_more_notices")
+                                 .replace("%@", bar.controller.notices.length - 1)
             color: Theme.dimText
             font.pixelSize: Theme.smallFontSize
         }
@@ -46,6 +55,7 @@ Rectangle {
             icon.height: 14
             icon.color: "transparent"
             background: Item {}
+            Accessible.name: bar.controller.strings.text("a11y_dismiss_notice")
             onClicked: bar.controller.dismissNotice(0)
         }
     }

@@ -24,10 +24,14 @@ Rectangle {
     radius: height / 2
     color: Theme.navigation
     border.color: Theme.hairline
+    // Heard as it shows, as a notice is.
+    Accessible.role: Accessible.Notification
+    Accessible.name: label.text
 
     Label {
         id: label
         objectName: "toastText"
+        Accessible.ignored: true
         anchors.centerIn: parent
         width: Math.min(implicitWidth, toast.maxWidth - 32)
         textFormat: Text.PlainText
