@@ -35,6 +35,8 @@ ReadAloud::ReadAloud(Game& game, SpeechSynthesizer* synthesizer)
     : game_(game), synthesizer_(synthesizer) {
   game_.story.isReadingAloud = [this] { return speaking_; };
   if (synthesizer_) {
+    // The voice is ready by the first message of a game read aloud.
+    if (isOn()) synthesizer_->prepare();
     synthesizer_->finished = [this](const std::string& failure) {
       if (!speaking_) return;
       if (failure.empty()) voiceHasFinished_ = true;

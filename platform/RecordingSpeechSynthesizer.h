@@ -18,13 +18,14 @@ class RecordingSpeechSynthesizer final : public SpeechSynthesizer {
 
   void say(const std::string& text, const std::string& language) override;
   void stop() override;
+  void prepare() override { calls.emplace_back("prepare"); }
 
   // The utterance under way comes to its end (or fails, with a reason).
   void finish(const std::string& failure = {});
 
   // Everything asked for, in order, including what was cut off.
   std::vector<Utterance> said;
-  // One line per call: "say en <text>", "stop".
+  // One line per call: "say en <text>", "stop", "prepare".
   std::vector<std::string> calls;
   bool speaking = false;
 };

@@ -15,6 +15,9 @@ class SpeechSynthesizer {
   virtual void say(const std::string& text, const std::string& language) = 0;
   // Stops speaking at once; `finished` is not called for what was cut off.
   virtual void stop() = 0;
+  // Speech will be asked for soon: a voice that is slow to start (a service
+  // to reach, its voices to list) starts now, without waiting for it.
+  virtual void prepare() {}
 
   // Called on the game's thread when the last utterance has been said to its
   // end, or could not be said (`failure` then says why, for the log).

@@ -49,6 +49,7 @@ class Voice final : public QObject {
     if (tts_) tts_->stop();
   }
   void close() { tts_.reset(); }
+  void prepare() { engine(); }
 
  private:
   QTextToSpeech* engine() {
@@ -156,6 +157,11 @@ void QtSpeechSynthesizer::stop() {
   ++current_;
   auto* voice = static_cast<Voice*>(voice_);
   post(voice_, [voice] { voice->stop(); });
+}
+
+void QtSpeechSynthesizer::prepare() {
+  auto* voice = static_cast<Voice*>(voice_);
+  post(voice_, [voice] { voice->prepare(); });
 }
 
 bool QtSpeechSynthesizer::available() {

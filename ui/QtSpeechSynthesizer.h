@@ -13,9 +13,10 @@ namespace korvale {
 
 // Speech through Qt's text-to-speech, on a thread of its own: connecting to
 // the desktop's speech service (speech-dispatcher), which may first have to
-// be started, never holds up the window or the story. The engine is made on
-// the first utterance, so a player who never turns reading aloud on never
-// starts it. `finished` comes back on the thread that made this object.
+// be started and then lists its voices for seconds, never holds up the
+// window or the story. The engine is made when the game asks it to get ready
+// or on the first utterance, so a player who never turns reading aloud on
+// never starts it. `finished` comes back on the thread that made this object.
 class QtSpeechSynthesizer final : public SpeechSynthesizer {
  public:
   // `report` takes lines for the log (an engine that could not start).
@@ -26,6 +27,7 @@ class QtSpeechSynthesizer final : public SpeechSynthesizer {
 
   void say(const std::string& text, const std::string& language) override;
   void stop() override;
+  void prepare() override;
 
   // Qt has a text-to-speech engine here (its plugin is installed); without
   // one the game offers no reading aloud.

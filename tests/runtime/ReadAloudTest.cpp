@@ -44,15 +44,18 @@ class ReadAloudTest : public GameTest {
 
 TEST_F(ReadAloudTest, EachNewEntryIsSaidInTurnThenTheRepliesOnOffer) {
   launch(kOpening);
+  // The voice was asked to get ready before the first message.
+  ASSERT_GE(voice.calls.size(), 2u);
+  EXPECT_EQ(voice.calls[0], "prepare");
   listenToTheEnd();
   EXPECT_EQ(said(), (std::vector<std::string>{"Sunday.", "Nika: Hi there.", "Are you up?",
                                               "Replies. 1: Yes. 2: No!"}));
   ASSERT_TRUE(game->choose(0));
   listenToTheEnd();
   // The player's own reply is not read; the next message names its speaker again.
-  EXPECT_EQ(said(), (std::vector<std::string>{"Sunday.", "Nika: Hi there.", "Are you up?",
-                                              "Replies. 1: Yes. 2: No!", "Nika: Good.",
-                                              "Sleep well."}));
+  EXPECT_EQ(said(),
+            (std::vector<std::string>{"Sunday.", "Nika: Hi there.", "Are you up?",
+                                      "Replies. 1: Yes. 2: No!", "Nika: Good.", "Sleep well."}));
   for (const auto& u : voice.said) EXPECT_EQ(u.language, "en") << u.text;
 }
 
@@ -60,7 +63,7 @@ TEST_F(ReadAloudTest, NothingIsSaidWhenTheSwitchIsOffOrThePlatformCannotSpeak) {
   store.setBool("readAloud", false);
   launch(kOpening);
   listenToTheEnd();
-  EXPECT_TRUE(voice.calls.empty());
+  EXPECT_TRUE(voice.calls.empty()) << "not even readied";
   EXPECT_FALSE(core().readAloud.isOn());
 
   options.speech = nullptr;
@@ -140,7 +143,7 @@ TEST_F(ReadAloudTest, AVoiceThatNeverEndsHoldsAPauseOnlySoLong) {
   EXPECT_EQ(chat().phrases.size(), 1u);
   game->loop.advance(0.1);
   EXPECT_EQ(chat().phrases.size(), 2u);
-  EXPECT_EQ(voice.calls[1], "stop");
+  EXPECT_EQ(std::count(voice.calls.begin(), voice.calls.end(), "stop"), 1) << "the hung voice is stopped";
   // The player is told once, however often the voice hangs.
   game->loop.advance(ReadAloud::longestSpeech("two") + ReadAloud::kStartAllowance + 0.1);
   EXPECT_EQ(chat().phrases.size(), 3u);
@@ -151,7 +154,7 @@ TEST_F(ReadAloudTest, AVoiceThatNeverEndsHoldsAPauseOnlySoLong) {
 
 TEST_F(ReadAloudTest, OnceTheVoiceHasSpokenAHangIsCutShort) {
   launch(kThreeMessages);
-  voice.finish();  // "Nika: one", said to its end
+  voice.finish();                             // "Nika: one", said to its end
   game->loop.advance(kShortestPause + 0.05);  // "two" came, and is said, at the pause's end
   ASSERT_EQ(chat().phrases.size(), 2u);
   game->loop.advance(ReadAloud::longestSpeech("two") - 0.15);
@@ -223,28 +226,30 @@ TEST_F(ReadAloudTest, TheGamesLanguageIsTheVoices) {
 TEST_F(ReadAloudTest, TheMenuSwitchIsThereOnlyWhereTheGameCanSpeak) {
   store.setBool("readAloud", false);
   launch(kThreeMessages);
-  Menu menu(core());
-  EXPECT_EQ(menu.numberOfRows(1), 4);
-  EXPECT_EQ(menu.rowAt(1, 3), Menu::Row::readAloud);
-  EXPECT_FALSE(menu.content(Menu::Row::readAloud).switchOn);
-  EXPECT_EQ(menu.content(Menu::Row::readAloud).title, "Read aloud");
+  {
+    Menu menu(core());  // it goes before its game does
+    EXPECT_EQ(menu.numberOfRows(1), 4);
+    EXPECT_EQ(menu.rowAt(1, 3), Menu::Row::readAloud);
+    EXPECT_FALSE(menu.content(Menu::Row::readAloud).switchOn);
+    EXPECT_EQ(menu.content(Menu::Row::readAloud).title, "Read aloud");
 
-  // Turned on, it says so at once (which also tries the voice), and reads on.
-  menu.stateChanged(Menu::SwitchTag::readAloud, true);
-  EXPECT_TRUE(store.boolValue("readAloud"));
-  EXPECT_TRUE(menu.content(Menu::Row::readAloud).switchOn);
-  EXPECT_EQ(said(), std::vector<std::string>{"Read aloud is on."});
-  voice.finish();
-  game->loop.advance(kShortestPause + 0.05);
-  EXPECT_EQ(said().back(), "Nika: two");
+    // Turned on, it says so at once (which also tries the voice), and reads on.
+    menu.stateChanged(Menu::SwitchTag::readAloud, true);
+    EXPECT_TRUE(store.boolValue("readAloud"));
+    EXPECT_TRUE(menu.content(Menu::Row::readAloud).switchOn);
+    EXPECT_EQ(said(), std::vector<std::string>{"Read aloud is on."});
+    voice.finish();
+    game->loop.advance(kShortestPause + 0.05);
+    EXPECT_EQ(said().back(), "Nika: two");
 
-  // Turned off, it falls silent, and a pause held for the speech ends then.
-  game->loop.advance(kPastThePause);
-  ASSERT_EQ(chat().phrases.size(), 2u);
-  menu.stateChanged(Menu::SwitchTag::readAloud, false);
-  EXPECT_EQ(voice.calls.back(), "stop");
-  EXPECT_EQ(chat().phrases.size(), 3u);
-  EXPECT_FALSE(store.boolValue("readAloud"));
+    // Turned off, it falls silent, and a pause held for the speech ends then.
+    game->loop.advance(kPastThePause);
+    ASSERT_EQ(chat().phrases.size(), 2u);
+    menu.stateChanged(Menu::SwitchTag::readAloud, false);
+    EXPECT_EQ(voice.calls.back(), "stop");
+    EXPECT_EQ(chat().phrases.size(), 3u);
+    EXPECT_FALSE(store.boolValue("readAloud"));
+  }
 
   options.speech = nullptr;
   launch(kThreeMessages);
