@@ -1,9 +1,13 @@
 """Plays the opening of a story in the real window through AT-SPI alone, as a
 screen reader would: reads the chat with its speakers, presses a reply through
 its accessibility action, and listens for each new message being announced
-once. Run by atspi_play.sh on a private bus under Xvfb."""
+once; then toggles a menu switch by its action and hears a notice. Run by
+atspi_play.sh on a private bus under Xvfb."""
+import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -77,12 +81,23 @@ def named(role, name):
     return next((n for n, text in nodes(role) if text == name), None)
 
 
-def press(node):
+def act(node, name):
     action = node.queryAction()
     for i in range(action.nActions):
-        if action.getName(i) == "Press":
+        if action.getName(i) == name:
             return action.doAction(i)
     return False
+
+
+def press(node):
+    return act(node, "Press")
+
+
+def checked(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_CHECKED)
+    except Exception:
+        return False
 
 
 def expect(ok, what):
@@ -92,7 +107,10 @@ def expect(ok, what):
 
 
 pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
-proc = subprocess.Popen([game, "--script", fixture])
+# No speech service to reach: reading aloud, turned on, fails and says so.
+nowhere = tempfile.mkdtemp()
+proc = subprocess.Popen([game, "--script", fixture],
+                        env=dict(os.environ, SPEECHD_ADDRESS="unix_socket:" + nowhere + "/none"))
 try:
     expect(wait_for(app, 30) is not None, "the window is on the accessibility bus")
     # The first launch asks about reminders: "not now", by its action.
@@ -120,9 +138,21 @@ try:
     for message in ["Nika: Second message.", "It went wrong."]:
         expect(announced.count(message) == 1,
                "%r is announced once (heard: %d)" % (message, announced.count(message)))
+    # A menu switch answers a screen reader's toggle, and a notice is
+    # announced as it shows: here, that the voice could not be reached.
+    menu = named("push button", "Menu")
+    expect(menu is not None and press(menu), "the menu opens through its action")
+    switch = wait_for(lambda: named("check box", "Read aloud"), 10)
+    expect(switch is not None, "the read-aloud switch is a check box named by its row")
+    if switch is not None:
+        expect(bool(act(switch, "Toggle")), "the switch has a toggle action")
+        expect(wait_for(lambda: checked(switch), 5) is not None, "the toggle turns it on")
+    notice = wait_for(lambda: next((a for a in announced if a.startswith("The game could not read aloud")), None), 30)
+    expect(notice is not None, "the notice that the voice failed is announced: %s" % announced[-3:])
 finally:
     proc.terminate()
     proc.wait(10)
+    shutil.rmtree(nowhere, ignore_errors=True)
     pyatspi.Registry.deregisterEventListener(on_showing, "object:state-changed:showing")
 
 sys.exit(1 if failures else 0)

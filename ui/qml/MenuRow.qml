@@ -115,17 +115,17 @@ ItemDelegate {
                 Accessible.ignored: true
             }
             MenuSwitch {
-                id: toggle
+                id: rowSwitch
                 objectName: row.rowName + "Switch"
                 visible: row.hasSwitch
                 onTint: row.controller.colour(row.controller.menu.switchOnTint)
                 checked: row.switchOn
                 // A switch is named by its row and reads its own state.
                 Accessible.name: row.title
-                Keys.onReturnPressed: { toggle(); toggled() }
-                Accessible.onPressAction: { toggle(); toggled() }
-                Accessible.onToggleAction: { toggle(); toggled() }
-                Keys.onEnterPressed: { toggle(); toggled() }
+                Keys.onReturnPressed: { rowSwitch.toggle(); rowSwitch.toggled() }
+                Accessible.onPressAction: { rowSwitch.toggle(); rowSwitch.toggled() }
+                Accessible.onToggleAction: { rowSwitch.toggle(); rowSwitch.toggled() }
+                Keys.onEnterPressed: { rowSwitch.toggle(); rowSwitch.toggled() }
                 onToggled: {
                     row.controller.menuSwitchChanged(row.switchTag, checked)
                     checked = Qt.binding(function() { return row.switchOn })
