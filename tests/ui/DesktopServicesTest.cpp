@@ -834,12 +834,13 @@ class CannedHttpServer : public QObject {
           ++disconnections;
           socket->deleteLater();
         });
-        if (!answer) continue;
         auto request = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, request, answer] {
           *request += socket->readAll();
           if (!request->contains("\r\n\r\n")) return;
           lastRequest = *request;
+          ++requests;
+          if (!answer) return;  // holds the connection open without a word
           socket->write(response_);
           socket->disconnectFromHost();
         });
@@ -852,6 +853,8 @@ class CannedHttpServer : public QObject {
 
   int connections = 0;
   int disconnections = 0;
+  // Whole requests received.
+  int requests = 0;
   QByteArray lastRequest;
 
  private:
@@ -969,7 +972,9 @@ TEST(HttpRemoteConfigSource, ASourceGoneMidFetchNeverAnswers) {
   {
     HttpRemoteConfigSource source(network, silent.url());
     source.fetch([&](RemoteConfigSource::Result) { answered = true; });
-    ASSERT_TRUE(runUntil([&] { return silent.connections == 1; }));
+    // Dropped once its whole request has arrived, the fetch is surely under
+    // way (not still connecting) when it is abandoned.
+    ASSERT_TRUE(runUntil([&] { return silent.requests == 1; }));
   }
   // The abandoned request is closed, and its completion never runs.
   ASSERT_TRUE(runUntil([&] { return silent.disconnections == 1; }));
