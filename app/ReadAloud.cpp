@@ -1,34 +1,27 @@
 #include "app/ReadAloud.h"
 
-#include <algorithm>
-
 #include "app/Game.h"
 #include "engine/Phrase.h"
+#include "engine/Text.h"
 
 namespace korvale {
 namespace {
 constexpr std::string_view kReadAloudKey = "readAloud";
 
 // The text as a sentence of its own, so that a voice pauses after it.
-std::string sentence(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+std::string sentence(std::string_view whole) {
+  std::string text(trimSpacesAndLineBreaks(whole));
   if (text.empty()) return text;
   const char last = text.back();
   const bool ends = last == '.' || last == '!' || last == '?' || last == ':' || text.ends_with("…");
   return ends ? text : text + ".";
-}
-
-std::size_t codePoints(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
 }
 }  // namespace
 
 double ReadAloud::longestSpeech(const std::string& text) {
   // Voices read some 12 to 20 characters a second; a quarter of a second
   // each is a very slow one.
-  return 5.0 + 0.25 * static_cast<double>(codePoints(text));
+  return 5.0 + 0.25 * static_cast<double>(graphemeCount(text));
 }
 
 ReadAloud::ReadAloud(Game& game, SpeechSynthesizer* synthesizer)

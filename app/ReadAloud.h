@@ -44,13 +44,12 @@ class ReadAloud final : public ChatReader {
   void entryShown(const Phrase& entry) override;
   void chatRebuilt() override;
 
+ private:
   // What is said for an entry of the chat; empty for what is not read (the
   // player's own reply).
   std::string utterance(const Phrase& entry);
   // The replies on offer, numbered; empty when none is.
   std::string offeredReplies() const;
-
- private:
   void say(std::string text);
   void silence();
   void ended(const std::string& failure);

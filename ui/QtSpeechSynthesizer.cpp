@@ -30,18 +30,7 @@ class Voice final : public QObject {
     }
     utterance_ = utterance;
     started_ = false;
-    const QLocale locale(language);
-    if (tts_->locale().language() != locale.language()) {
-      bool known = false;
-      for (const QLocale& available : tts_->availableLocales()) {
-        if (available.language() == locale.language()) {
-          tts_->setLocale(available);
-          known = true;
-          break;
-        }
-      }
-      if (!known) log_("No " + language.toStdString() + " voice: reading in the default one");
-    }
+    if (language != language_) useVoiceFor(language);
     tts_->say(text);
   }
   void stop() {
@@ -84,6 +73,18 @@ class Voice final : public QObject {
     });
     return tts_.get();
   }
+  // A voice of the game's language, looked up once per change of language.
+  void useVoiceFor(const QString& language) {
+    language_ = language;
+    const QLocale wanted(language);
+    for (const QLocale& available : tts_->availableLocales()) {
+      if (available.language() == wanted.language()) {
+        tts_->setLocale(available);
+        return;
+      }
+    }
+    log_("No " + language.toStdString() + " voice: reading in the default one");
+  }
   void end(std::string failure) {
     const int utterance = utterance_;
     utterance_ = 0;
@@ -95,6 +96,7 @@ class Voice final : public QObject {
   std::unique_ptr<QTextToSpeech> tts_;
   QElapsedTimer lastTry_;
   std::string startError_;
+  QString language_;  // the language last asked for
   int utterance_ = 0;
   bool started_ = false;
 };
