@@ -4,6 +4,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -30,7 +32,7 @@ namespace korvale::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: chatfic check FILE... [--werror] [--max-paths N]\n"
+    "usage: chatfic check FILE... [--werror] [--verbose] [--max-paths N]\n"
     "\n"
     "Reads each story script the way the game does, plays every path through it\n"
     "(as explore does, within --max-paths states), and prints on stderr one line\n"
@@ -46,7 +48,12 @@ constexpr const char* kUsage =
     "that cannot be read is an error), 2 on bad usage, else 0.\n"
     "\n"
     "Each finding says what the story does with the line as written, and how to\n"
-    "write what was meant.\n"
+    "write what was meant. Buttons are numbered from 1, as players see them; a path\n"
+    "is written as the arguments of chatfic run that play it (--choose counts each\n"
+    "button's number in its section from 0, --rolls the random draws, 1 to 100).\n"
+    "A mistake whose fix is known comes with what follows from it, as a count\n"
+    "(\"because of this: 1 dead end, 39 unreachable points\"): the findings that go\n"
+    "away with the fix. --verbose lists each of them as well.\n"
     "\n"
     "Errors: the story is broken where it is played.\n"
     "  encoding                the file is not UTF-8: the game reads it as empty (the\n"
@@ -63,6 +70,8 @@ constexpr const char* kUsage =
     "  condition-marks         a button's condition part that is not read (a single '?'\n"
     "                          inside, no closing '?\?', or single '?' around it), or an\n"
     "                          if-else condition with a single '?'\n"
+    "  button-title            a button without a title (a blank button), with '[]' or\n"
+    "                          with a tab in its title\n"
     "  button-label            a '[' in a button line that no ']' closes, or the other\n"
     "                          way round: the title is not read from it\n"
     "  button-commands         a button line with a second command: only the first runs\n"
@@ -71,6 +80,12 @@ constexpr const char* kUsage =
     "                          or '&&': shown as a message, or cut short\n"
     "  random-percent          a part of a random command without '%' or with a\n"
     "                          percentage that is not a whole number\n"
+    "  item-value              '==item' without a number written with 0-9: the line is\n"
+    "                          shown as a message\n"
+    "  web-address             'https://' in a line: its '//' begins a comment, and the\n"
+    "                          rest of the line is dropped\n"
+    "  ending-text             '::buttons', a button or a command after an ending's tag:\n"
+    "                          shown to players as a line of the ending\n"
     "  no-story                no block header, or no point in block 0\n"
     "  dead-end                play stops with nothing offered, or goes round for ever\n"
     "  jump-out-of-range       a jump to a point or block that does not exist\n"
@@ -93,6 +108,8 @@ constexpr const char* kUsage =
     "  unclosed-writer         a '::writer' section never closed: it takes the rest of\n"
     "                          the point as narration, tags and commands included\n"
     "  random-sum              a random command whose percentages do not add up to 100\n"
+    "  long-message            a message whose reading pause is over a minute\n"
+    "  byte-order-mark         the file begins with a byte-order mark\n"
     "  unreached-point         a point no path reaches\n"
     "  unreached-ending        an ending of a reached point that no path reaches\n"
     "  never-offered           a button of a reached point that no path offers\n"
@@ -131,9 +148,18 @@ std::string lineBreakName(char32_t c) {
   }
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The bytes of a byte-order mark the file begins with: reported once, and
+// otherwise read as nothing.
+std::size_t markSize(std::string_view file) {
+  return file.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+}
+
 bool startsLine(std::string_view file, std::size_t offset) {
   const std::size_t lineBegin = file.rfind('\n', offset == 0 ? 0 : offset - 1);
-  const std::size_t from = lineBegin == std::string_view::npos || offset == 0 ? 0 : lineBegin + 1;
+  std::size_t from = lineBegin == std::string_view::npos || offset == 0 ? 0 : lineBegin + 1;
+  if (from == 0) from = std::min(offset, markSize(file));
   return trimSpaces(file.substr(from, offset - from)).empty();
 }
 
@@ -168,6 +194,7 @@ class Checker {
         for (const auto& line : point.lines) roles_.emplace(line.offset, Where{b, &line});
       }
     }
+    checkByteOrderMark();
     checkKeywords();
     checkBlockHeaders();
     checkHeaderNumbers();
@@ -189,13 +216,104 @@ class Checker {
                             return a.at == b.at && a.check == b.check && a.message == b.message;
                           }),
               all.end());
+    if (options_.countConsequences) countConsequences();
     return std::move(report_);
   }
 
  private:
-  void add(std::size_t offset, Severity severity, std::string message, std::string check) {
-    report_.diagnostics.push_back(
-        {positions_.at(offset), severity, std::move(message), std::move(check)});
+  CheckDiagnostic& add(std::size_t offset, Severity severity, std::string message,
+                       std::string check) {
+    return report_.diagnostics.emplace_back(
+        CheckDiagnostic{positions_.at(offset), severity, std::move(message), std::move(check), {}});
+  }
+
+  // What follows from a mistake whose fix is known: the findings that the
+  // script with that fix made no longer has (compared by check and line, as
+  // a fix keeps every line where it is). They are counted in the mistake's
+  // message, and listed only when asked. Each of the first few mistakes is
+  // fixed on its own, so that what follows is put down to the right one.
+  void countConsequences() {
+    constexpr std::size_t kMostCauses = 8;
+    auto& all = report_.diagnostics;
+    std::vector<bool> consequence(all.size(), false);
+    std::size_t causes = 0;
+    for (std::size_t c = 0; c < all.size() && causes < kMostCauses; ++c) {
+      if (all[c].fix.empty()) continue;
+      ++causes;
+      CheckOptions settings = options_;
+      settings.countConsequences = false;
+      std::set<std::pair<std::string, std::size_t>> remaining;
+      for (const auto& d : checkScript(applied(all[c].fix), settings).diagnostics) {
+        if (d.at) remaining.insert({d.check, d.at->line});
+      }
+      std::map<std::string, std::size_t> counts;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto& d = all[i];
+        if (consequence[i] || !d.fix.empty() || !d.at || remaining.count({d.check, d.at->line}))
+          continue;
+        consequence[i] = true;
+        ++counts[d.check];
+      }
+      if (counts.empty()) continue;
+      std::string summary;
+      for (const auto& [check, n] : counts) {
+        summary += (summary.empty() ? "" : ", ") + consequenceText(check, n);
+      }
+      auto& message = all[c].message;
+      message += (message.back() == '?' ? " Because" : "; because") + std::string(" of this: ") +
+                 summary +
+                 (options_.verbose ? std::string{} : " (chatfic check --verbose lists them)");
+    }
+    if (options_.verbose) return;
+    std::vector<CheckDiagnostic> kept;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!consequence[i]) kept.push_back(std::move(all[i]));
+    }
+    all = std::move(kept);
+  }
+
+  // The text with the edits of one fix made.
+  std::string applied(std::vector<CheckDiagnostic::Edit> edits) const {
+    std::sort(edits.begin(), edits.end(),
+              [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    std::string out;
+    std::size_t from = 0;
+    for (const auto& edit : edits) {
+      if (edit.offset < from || edit.offset > text_.size()) continue;
+      out.append(text_.substr(from, edit.offset - from));
+      out += edit.text;
+      from = std::min(edit.offset + edit.length, text_.size());
+    }
+    out.append(text_.substr(from));
+    return out;
+  }
+
+  static std::string consequenceText(const std::string& check, std::size_t n) {
+    static const std::map<std::string, std::pair<std::string, std::string>> kWords = {
+        {"dead-end", {"dead end", "dead ends"}},
+        {"unreached-point", {"unreachable point", "unreachable points"}},
+        {"unreached-ending", {"ending never reached", "endings never reached"}},
+        {"jump-out-of-range", {"jump out of range", "jumps out of range"}},
+        {"never-offered", {"button never offered", "buttons never offered"}},
+        {"unset-item", {"item read but never set", "items read but never set"}},
+        {"button-without-command", {"blank button", "blank buttons"}},
+        {"header-number",
+         {"header numbered unlike its place", "headers numbered unlike their place"}},
+    };
+    const auto found = kWords.find(check);
+    if (found == kWords.end()) return plural(n, check + " finding");
+    return std::to_string(n) + " " + (n == 1 ? found->second.first : found->second.second);
+  }
+
+  void checkByteOrderMark() {
+    if (!markSize(text_)) return;
+    add(0, Severity::warning,
+        "the file begins with a byte-order mark (U+FEFF, an invisible character some editors "
+        "write at the start of a UTF-8 file): the game skips it, as it stands before the first "
+        "block header, but it is no part of the story; save the file as 'UTF-8', not 'UTF-8 "
+        "with BOM'",
+        "byte-order-mark")
+        .fix = {{0, markSize(text_), ""}};
   }
 
   std::string blockName(std::size_t b) const {
@@ -241,7 +359,7 @@ class Checker {
   // Lines that begin with "::" and a word that is none of the keywords. They
   // are read as text: a message, or nothing at all before the first block.
   void checkKeywords() {
-    for (std::size_t begin = 0; begin <= text_.size();) {
+    for (std::size_t begin = markSize(text_); begin <= text_.size();) {
       const std::size_t end = std::min(text_.find('\n', begin), text_.size());
       checkKeyword(begin, text_.substr(begin, end - begin));
       begin = end + 1;
@@ -267,14 +385,27 @@ class Checker {
     for (const auto& tag : kTags) {
       if (word.rfind(tag, 0) == 0) return;
     }
-    const std::string_view after = trimSpaces(trimmed.substr(to));
+    std::string_view after = trimSpaces(trimmed.substr(to));
     const bool numbered = !after.empty() && after[0] >= '0' && after[0] <= '9';
     if (word == "block" && numbered) return;
 
     std::string meant;
     const std::string lower = lowerCased(word);
+    // A keyword of two words written apart: "::happy end".
+    std::size_t next = 0;
+    while (next < after.size() && isWordByte(after[next])) ++next;
+    if (next > 0) {
+      const std::string second = lowerCased(after.substr(0, next));
+      for (const auto& tag : kTags) {
+        if (lower + "_" + second == tag || lower + second == tag) meant = tag;
+      }
+      if (!meant.empty()) {
+        to = static_cast<std::size_t>(after.data() - trimmed.data()) + next;
+        after = trimSpaces(after.substr(next));
+      }
+    }
     for (const auto& tag : kTags) {
-      if (lower.rfind(tag, 0) == 0) meant = tag;  // only the letter case is wrong
+      if (meant.empty() && lower.rfind(tag, 0) == 0) meant = tag;  // only the letter case is wrong
     }
     if (meant.empty() && lower == "block") meant = "block";
     if (meant.empty()) {
@@ -297,6 +428,8 @@ class Checker {
     }
     std::string message = "'" + std::string(trimmed.substr(0, to)) +
                           "' is not a keyword: " + keywordConsequence(at, meant);
+    const auto odd = oddLetter(word);
+    if (odd) message += "; " + oddLetterText(*odd, at + from);
     if (!suggestion.empty()) {
       message += "; did you mean " + suggestion + "?";
     } else {
@@ -304,7 +437,18 @@ class Checker {
           "; the keywords are '::block N Name', '::N', '::buttons', '::end', '::happy_end' and "
           "'::writer', in lower case";
     }
-    add(at, Severity::error, message, "unknown-keyword");
+    auto& found = add(at, Severity::error, message, "unknown-keyword");
+    // A suggestion with a name to fill in is no fix.
+    if (!suggestion.empty() && (meant != "block" || numbered)) {
+      found.fix = {{at, trimmed.size(), suggestion.substr(1, suggestion.size() - 2)}};
+    }
+  }
+
+  // "the 'о' at column 6 is Cyrillic U+043E": `wordAt` is the word's offset in the file.
+  std::string oddLetterText(const OddLetter& odd, std::size_t wordAt) const {
+    return "the '" + odd.letter + "' at column " +
+           std::to_string(positions_.at(wordAt + odd.offset).column) + " is " + odd.what +
+           ", a letter of another alphabet that looks the same";
   }
 
   // What the story does with a line that is not the keyword it looks like.
@@ -450,7 +594,7 @@ class Checker {
     const std::size_t story = layout_.empty() ? text_.size() : layout_[0].headerOffset;
     // A misspelt keyword there is reported with all it leaves out.
     const bool misspelt = !keywordLines_.empty() && *keywordLines_.begin() < story;
-    for (std::size_t begin = 0; begin < story && !misspelt;) {
+    for (std::size_t begin = markSize(text_); begin < story && !misspelt;) {
       const std::size_t end = std::min(text_.find('\n', begin), text_.size());
       if (end > story) break;  // the header's own line: see checkBlockHeaders
       const std::string_view line = trimSpaces(text_.substr(begin, end - begin));
@@ -547,12 +691,17 @@ class Checker {
       if (!meant) continue;
       const std::string lower = lowerCased(use.line->text);
       const auto found = lower.size() == use.line->text.size() ? lower.find(item) : lower.npos;
-      add(use.line->offset + (found == lower.npos ? 0 : found), Severity::warning,
-          "the item '" + item + "' is named only here; did you mean '" + *meant + "' (named " +
-              std::to_string(uses.at(*meant).count) +
-              " times)? Items are told apart by their whole name, so as written this is an "
-              "item of its own, 0 until something sets it",
-          "item-name");
+      const std::size_t at = use.line->offset + (found == lower.npos ? 0 : found);
+      const auto odd = found == lower.npos ? std::nullopt : oddLetter(item);
+      auto& finding =
+          add(at, Severity::warning,
+              "the item '" + item + "' is named only here; " +
+                  (odd ? oddLetterText(*odd, at) + "; " : std::string{}) + "did you mean '" +
+                  *meant + "' (named " + std::to_string(uses.at(*meant).count) +
+                  " times)? Items are told apart by their whole name, so as written this is an "
+                  "item of its own, 0 until something sets it",
+              "item-name");
+      if (found != lower.npos) finding.fix = {{at, item.size(), *meant}};
     }
   }
 
@@ -576,6 +725,8 @@ class Checker {
       if (line.breakOffset) breaks_.push_back({*line.breakOffset, line.breakCharacter});
     }
     if (lines.openWriter) checkOpenWriter(lines, *lines.openWriter, where);
+    for (const auto& line : lines.lines) checkWebAddress(line);
+    checkEndingLines(lines);
 
     if (b >= script_->actions.size()) return;
     const auto& block = *script_->actions[b];
@@ -590,7 +741,104 @@ class Checker {
         checkButton(line, *button, where);
       } else if (const auto* command = dynamic_cast<const Command*>(&node)) {
         checkCommandLine(line, *command);
+      } else if (const auto* phrase = dynamic_cast<const Phrase*>(&node)) {
+        if (phrase->phraseType == Phrase::Type::character) checkItemValue(line);
+        checkLength(line, *phrase);
       }
+    }
+  }
+
+  // A message whose reading pause players wait out with nothing new on
+  // screen for longer than this seems to have stopped the game.
+  static constexpr double kLongestPause = 60;
+
+  // "==battery forty": an item is set to a number, so the line is a message.
+  void checkItemValue(const PointLine& line) {
+    const std::string_view trimmed = trimSpaces(line.text);
+    if (trimmed.substr(0, 2) != "==") return;
+    const std::string_view rest = trimSpaces(trimmed.substr(2));
+    const std::string item(rest.substr(0, rest.find_first_of(" \t")));
+    // "== 5" is no item: a heading or a sum, most likely.
+    if (std::none_of(item.begin(), item.end(), [](char c) {
+          return std::isalpha(static_cast<unsigned char>(c)) ||
+                 static_cast<unsigned char>(c) >= 0x80;
+        }))
+      return;
+    add(offsetIn(line, ""), Severity::error,
+        "'" + std::string(trimmed) +
+            "' is shown to the player as a message: '==' sets an item only to a whole number "
+            "written with 0-9, as in '==" +
+            item + " 40'",
+        "item-value");
+  }
+
+  void checkLength(const PointLine& line, const Phrase& phrase) {
+    const double pause = phrase.delay();
+    if (pause <= kLongestPause) return;
+    add(offsetIn(line, ""), Severity::warning,
+        "this message is " + std::to_string(graphemeCount(phrase.text)) +
+            " characters long: players wait " + std::to_string(std::lround(pause)) +
+            " s for it to be read, with nothing new on screen; a reading pause over " +
+            std::to_string(static_cast<int>(kLongestPause)) +
+            " s looks like the game has stopped: split it into several messages",
+        "long-message");
+  }
+
+  // "https://" in a line: its '//' begins a comment, so the line is cut there.
+  void checkWebAddress(const PointLine& line) {
+    const std::size_t end = std::min(text_.find('\n', line.offset), text_.size());
+    const std::string_view raw = text_.substr(line.offset, end - line.offset);
+    const std::size_t slashes = raw.find("//");
+    if (slashes == std::string_view::npos || slashes == 0 || raw[slashes - 1] != ':') return;
+    std::size_t scheme = slashes - 1;
+    while (scheme > 0 && std::isalpha(static_cast<unsigned char>(raw[scheme - 1]))) --scheme;
+    if (scheme + 1 >= slashes) return;  // no letters before the colon
+    const std::string_view kept = trimSpaces(raw.substr(0, slashes));
+    const std::size_t rest = raw.find_first_of(" \t", slashes);
+    std::string_view address =
+        raw.substr(slashes + 2, (rest == std::string_view::npos ? raw.size() : rest) - slashes - 2);
+    while (!address.empty() &&
+           std::string_view(".,;:!?)'\"").find(address.back()) != std::string_view::npos)
+      address.remove_suffix(1);
+    add(line.offset + scheme, Severity::error,
+        "the '//' of '" + std::string(raw.substr(scheme, slashes + 2 - scheme)) +
+            "' begins a comment, so the rest of the line is dropped and players see '" +
+            std::string(kept) + "'; write the address without '" +
+            std::string(raw.substr(scheme, slashes + 2 - scheme)) + "', as '" +
+            std::string(address) + "'",
+        "web-address")
+        .fix = {{line.offset + scheme, slashes + 2 - scheme, ""}};
+  }
+
+  // An ending takes every line after its tag as its text: a tag, a button or
+  // a command there is shown to players, not read.
+  void checkEndingLines(const PointLines& lines) {
+    std::optional<std::size_t> tag;
+    for (std::size_t i = 0; i < lines.lines.size(); ++i) {
+      const auto& line = lines.lines[i];
+      if (line.role == Role::endTag || line.role == Role::happyEndTag) tag = i;
+      if (!tag || line.role != Role::ending) continue;
+      const std::string_view text = trimSpaces(line.text);
+      const bool isTag = isExactMatch(Patterns::buttonsRegex(), text) ||
+                         isExactMatch(Patterns::writerRegex(), text) ||
+                         isExactMatch(Patterns::endRegex(), text) ||
+                         isExactMatch(Patterns::happyEndRegex(), text);
+      const auto command = Patterns::commandPattern().findFirst(text);
+      if (!isTag && !command) continue;
+      const auto& ending = lines.lines[*tag];
+      add(offsetIn(line, ""), Severity::error,
+          "'" + std::string(text) + "' stands after '" + std::string(trimSpaces(ending.text)) +
+              "' on line " + std::to_string(lineOf(ending.offset)) +
+              ", and an ending takes every line after its tag as its text: players read it as "
+              "a line of the ending" +
+              (isTag ? std::string(", and it starts nothing")
+                     : ", and '" +
+                           std::string(text.substr(command->begin, command->end - command->begin)) +
+                           "' is not run") +
+              "; put it before '" + std::string(trimSpaces(ending.text)) +
+              "', or the ending in a point of its own",
+          "ending-text");
+      return;  // the lines after it are so for the same reason
     }
   }
 
@@ -622,7 +870,8 @@ class Checker {
   }
 
   void checkButton(const PointLine& line, const Button& button, const std::string& where) {
-    const std::string name = "button " + std::to_string(button.buttonIndex.value_or(0));
+    // Numbered from 1, as players see them.
+    const std::string name = "button " + std::to_string(button.buttonIndex.value_or(0) + 1);
     const std::string_view trimmed = trimSpaces(line.text);
     const std::string command = button.actions.empty() ? "" : button.actions[0]->text;
     if (trimmed.empty()) {
@@ -656,6 +905,32 @@ class Checker {
       checkSingleMarks(line, "the button is always offered, and its reply shows it");
     if (!command.empty() && !lineIsIfElse) checkCommandText(line, command);
     if (!trimmed.empty() && !lineIsIfElse) checkLabels(line, button, command);
+    if (!trimmed.empty() && !lineIsIfElse && !command.empty()) checkTitle(line, button, command);
+  }
+
+  // What the button shows: a blank, '[]', or a tab.
+  void checkTitle(const PointLine& line, const Button& button, const std::string& command) {
+    const std::string_view title = trimSpaces(button.title);
+    if (title.empty() || title == "[]") {
+      add(offsetIn(line, ""), Severity::error,
+          std::string(title.empty() ? "this button has no title: it shows as a blank button"
+                                    : "the title between the brackets of this button is "
+                                      "empty: it shows '[]'") +
+              ", and the player's reply is an empty bubble; write the title between square "
+              "brackets before the command, as in '[Go on] " +
+              command + "'",
+          "button-title");
+      return;
+    }
+    const std::size_t tab = line.text.find(
+        '\t', static_cast<std::size_t>(trimSpaces(line.text).data() - line.text.data()));
+    if (tab != std::string::npos && button.phrase.find('\t') != std::string::npos) {
+      add(line.offset + tab, Severity::error,
+          "a tab in this button's title: the button and the player's reply show it as a gap of "
+          "uneven width, or as nothing; write a space",
+          "button-title")
+          .fix = {{line.offset + tab, 1, " "}};
+    }
   }
 
   // "?torch > 0?" before a button or a command: a condition is written
@@ -749,14 +1024,41 @@ class Checker {
     }
     if (const auto second = Patterns::commandPattern().findFirst(masked)) {
       const std::string other = masked.substr(second->begin, second->end - second->begin);
-      add(line.offset + second->begin, Severity::error,
-          "a button runs one command, the first in its line: this one runs '" + command +
-              "', and '" + other +
-              "' is shown in the player's reply, not run; to run both, write them as one "
-              "sequence: '&& " +
-              command + " && " + other + " &&'",
-          "button-commands");
+      const std::string joined =
+          "&& " + sequenceParts(command) + " && " + sequenceParts(other) + " &&";
+      const bool sequence = sequenceParts(command) != command;
+      auto& finding =
+          add(line.offset + second->begin, Severity::error,
+              sequence ? "this sequence ends at its second '&&', so the button runs '" +
+                             sequenceParts(command) + "' alone, and '" + other +
+                             "' is shown in the player's reply, not run; end the sequence after "
+                             "its last command: '" +
+                             joined + "'"
+                       : "a button runs one command, the first in its line: this one runs '" +
+                             command + "', and '" + other +
+                             "' is shown in the player's reply, not run; to run both, write them "
+                             "as one sequence: '" +
+                             joined + "'",
+              "button-commands");
+      // Rewritten in place when nothing but spaces stands between the two.
+      if (commandAt != std::string::npos && commandAt + command.size() <= second->begin &&
+          trimSpaces(std::string_view(line.text).substr(commandAt + command.size(),
+                                                        second->begin - commandAt - command.size()))
+              .empty()) {
+        finding.fix = {{line.offset + commandAt, second->end - commandAt, joined}};
+      }
     }
+  }
+
+  // The commands of a sequence, without its outer '&&': what another
+  // command joins; any other command as it is.
+  static std::string sequenceParts(const std::string& command) {
+    const std::string_view trimmed = trimSpaces(command);
+    if (trimmed.size() >= 4 && trimmed.substr(0, 2) == "&&" &&
+        trimmed.substr(trimmed.size() - 2) == "&&") {
+      return std::string(trimSpaces(trimmed.substr(2, trimmed.size() - 4)));
+    }
+    return command;
   }
 
   void checkCommandLine(const PointLine& line, const Command& command) {
@@ -765,6 +1067,7 @@ class Checker {
       // Shown as a message: the mistakes that make a command one.
       checkSingleMarks(line, "the line is shown to the player as a message");
       const std::string_view trimmed = trimSpaces(line.text);
+      checkItemValue(line);
       for (const auto& [mark, what] : {std::pair{"||", "random command"}, {"&&", "sequence"}}) {
         if (trimmed.substr(0, 2) != mark) continue;
         add(offsetIn(line, ""), Severity::error,
@@ -895,6 +1198,10 @@ class Checker {
     breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
     const auto returns = static_cast<std::size_t>(std::count_if(
         breaks_.begin(), breaks_.end(), [](const auto& b) { return b.second == U'\r'; }));
+    // Saving with line feeds only removes them all.
+    std::vector<CheckDiagnostic::Edit> removed;
+    for (std::size_t i = text_.find('\r'); i != std::string_view::npos; i = text_.find('\r', i + 1))
+      removed.push_back({i, 1, ""});
     bool reported = false;
     for (const auto& [offset, c] : breaks_) {
       if (c == U'\r') {
@@ -910,7 +1217,8 @@ class Checker {
                 "with line feeds only" +
                 (returns > 1 ? " (" + std::to_string(returns) + " such carriage returns)"
                              : std::string{}),
-            "line-ending");
+            "line-ending")
+            .fix = removed;
       } else {
         add(offset, Severity::error,
             lineBreakName(c) + " inside the line: the story cuts the line here", "line-ending");
@@ -928,14 +1236,18 @@ class Checker {
     const SourceMap lines(text_, *script_);
     for (const auto& d : exploreDiagnostics(report, lines)) {
       report_.diagnostics.push_back({positions_.lineStart(d.line),
-                                     d.error ? Severity::error : Severity::warning, d.message,
-                                     checkName(d.kind)});
+                                     d.error ? Severity::error : Severity::warning,
+                                     d.message,
+                                     checkName(d.kind),
+                                     {}});
     }
     if (report.boundHit) {
-      report_.diagnostics.push_back({std::nullopt, Severity::warning,
+      report_.diagnostics.push_back({std::nullopt,
+                                     Severity::warning,
                                      "exploring stopped at " + std::to_string(settings.maxStates) +
                                          " states (--max-paths): what it found is incomplete",
-                                     "exploration-bound"});
+                                     "exploration-bound",
+                                     {}});
     }
   }
 
@@ -1015,7 +1327,11 @@ CheckReport checkScript(std::string_view text, const CheckOptions& options) {
 }
 
 int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  Options options(args, {"--max-paths"}, {"--werror"});
+  if (asksForHelp(args)) {
+    out << kUsage;
+    return 0;
+  }
+  Options options(args, {"--max-paths"}, {"--werror", "--verbose"});
   const auto bound = options.integer("--max-paths", ExploreOptions{}.maxStates);
   if (!options.error.empty() || options.positional.empty() || !bound || *bound < 1) {
     err << (options.error.empty() ? "" : "chatfic check: " + options.error + "\n") << kUsage;
@@ -1023,6 +1339,7 @@ int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   CheckOptions settings;
   settings.maxStates = static_cast<std::size_t>(*bound);
+  settings.verbose = options.flag("--verbose");
   const bool werror = options.flag("--werror");
   std::size_t errors = 0;
   std::size_t warnings = 0;

@@ -18,6 +18,15 @@ struct CheckDiagnostic {
   Severity severity;
   std::string message;
   std::string check;  // the check's name
+  // A replacement of the file's bytes [offset, offset + length) with `text`.
+  struct Edit {
+    std::size_t offset;
+    std::size_t length;
+    std::string text;
+  };
+  // The edits that make what the author most likely meant, when the finding
+  // knows it; they never add or remove a line.
+  std::vector<Edit> fix;
 };
 
 struct CheckOptions {
@@ -25,6 +34,11 @@ struct CheckOptions {
   // without it only what reading the script shows is checked.
   bool explore = true;
   std::size_t maxStates = ExploreOptions{}.maxStates;
+  // A mistake whose fix is known is reported with what follows from it (what
+  // goes away once it is fixed) as one count in its message; with `verbose`
+  // each of those findings is listed as well.
+  bool verbose = false;
+  bool countConsequences = true;
 };
 
 struct CheckReport {

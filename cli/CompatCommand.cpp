@@ -133,6 +133,10 @@ std::string pathText(const SavedGame& saved) {
 }  // namespace
 
 int compatCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (asksForHelp(args)) {
+    out << kUsage;
+    return 0;
+  }
   Options options(args, {"--max-saves", "--max-paths", "--jobs"}, {});
   const auto maxSaves = options.integer("--max-saves", CompatOptions{}.maxSaves);
   const auto maxPaths = options.integer("--max-paths", ExploreOptions{}.maxStates);

@@ -16,8 +16,21 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: chatfic explore FILE [--max-paths N] [--jobs N] [--json] [--exact-items]\n"
-    "  --jobs N   threads that explore at once (default: the number of cores); the report\n"
-    "             is the same for any number\n";
+    "Plays every choice and every branch of every random command from the start, and\n"
+    "reports endings (each with the chatfic run arguments that play a path to it),\n"
+    "points never reached, dead ends and jumps out of range; exit 1 on a dead end or\n"
+    "a bad jump. A path is printed as run's arguments: --choose lists the buttons\n"
+    "chosen (each button's number in its section, from 0) and --rolls the random\n"
+    "draws (1 to 100), each in the order play meets them.\n"
+    "  --max-paths N  stop after N states (a point reached, or a choice offered, with\n"
+    "                 its items); default 500000\n"
+    "  --jobs N       threads that explore at once (default: the number of cores); the\n"
+    "                 report is the same for any number\n"
+    "  --json         the report as one JSON document\n"
+    "  --exact-items  tell states apart by the exact value of every item a condition\n"
+    "                 reads; without it two states whose items differ only where no\n"
+    "                 later condition can tell them apart count as one. Slower and\n"
+    "                 finds the same; use it to check the faster way\n";
 
 std::size_t count(const ExploreReport& report, bool happy, bool reachedOnly) {
   return static_cast<std::size_t>(std::count_if(
@@ -41,21 +54,6 @@ std::string shellWord(const std::string& word) {
   return out + "'";
 }
 
-// The options of `chatfic run` that play the path again: the buttons chosen
-// and the rolls drawn, each in their order.
-std::string runArguments(const std::vector<Decision>& path) {
-  std::string buttons;
-  std::string rolls;
-  for (const auto& decision : path) {
-    std::string& list = decision.button ? buttons : rolls;
-    list += (list.empty() ? "" : ",") + std::to_string(decision.value);
-  }
-  std::string out;
-  if (!buttons.empty()) out += " --choose " + buttons;
-  if (!rolls.empty()) out += " --rolls " + rolls;
-  return out;
-}
-
 void printSummary(std::ostream& out, const std::string& file, const ExploreReport& report,
                   const ExploreDescriber& describe, std::size_t bound) {
   const auto deadEnds = std::count_if(report.findings.begin(), report.findings.end(), isDeadEnd);
@@ -73,7 +71,8 @@ void printSummary(std::ostream& out, const std::string& file, const ExploreRepor
     out << "  " << (ending.happy ? "happy " : "bad   ") << ending.place.block << ":"
         << ending.place.point << " " << describe.block(ending.place.block);
     if (ending.reached) {
-      out << ": chatfic run " << shellWord(file) << runArguments(ending.path) << "\n";
+      out << ": chatfic run " << shellWord(file) << ExploreDescriber::runArguments(ending.path)
+          << "\n";
     } else {
       out << " (never reached)\n";
     }
@@ -166,6 +165,10 @@ void printJson(std::ostream& out, const std::string& file, const ExploreReport& 
 }  // namespace
 
 int exploreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (asksForHelp(args)) {
+    out << kUsage;
+    return 0;
+  }
   Options options(args, {"--max-paths", "--jobs"}, {"--json", "--exact-items"});
   const auto bound = options.integer("--max-paths", ExploreOptions{}.maxStates);
   const auto jobs = options.integer("--jobs", std::max(1u, std::thread::hardware_concurrency()));

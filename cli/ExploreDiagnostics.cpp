@@ -25,7 +25,8 @@ std::size_t ExploreDescriber::lineOf(Place place, std::optional<std::size_t> ent
 
 std::string ExploreDescriber::finding(const Finding& f) const {
   std::string out;
-  const std::string button = f.button ? "button " + std::to_string(*f.button) + " of " : "";
+  // Buttons are numbered from 1, as players see them.
+  const std::string button = f.button ? "button " + std::to_string(*f.button + 1) + " of " : "";
   const std::int64_t blocks = static_cast<std::int64_t>(report_.pointCounts.size());
   switch (f.kind) {
     case Finding::Kind::noStart:
@@ -87,11 +88,19 @@ std::string ExploreDescriber::items(const Items& values) {
 
 std::string ExploreDescriber::path(const std::vector<Decision>& decisions) {
   if (decisions.empty()) return " the start";
-  std::string out;
-  for (std::size_t i = 0; i < decisions.size(); ++i) {
-    out += (i ? ", " : " ") + std::string(decisions[i].button ? "button " : "roll ") +
-           std::to_string(decisions[i].value);
+  return runArguments(decisions);
+}
+
+std::string ExploreDescriber::runArguments(const std::vector<Decision>& path) {
+  std::string buttons;
+  std::string rolls;
+  for (const auto& decision : path) {
+    std::string& list = decision.button ? buttons : rolls;
+    list += (list.empty() ? "" : ",") + std::to_string(decision.value);
   }
+  std::string out;
+  if (!buttons.empty()) out += " --choose " + buttons;
+  if (!rolls.empty()) out += " --rolls " + rolls;
   return out;
 }
 
@@ -133,7 +142,7 @@ std::vector<ExploreDiagnostic> exploreDiagnostics(const ExploreReport& report,
   }
   for (const auto& hidden : report.neverOffered) {
     out.push_back({Kind::neverOffered, describe.lineOf(hidden.place, hidden.entry), false,
-                   "button " + std::to_string(hidden.button) + " of " +
+                   "button " + std::to_string(hidden.button + 1) + " of " +
                        describe.point(hidden.place) + " is never offered" +
                        (hidden.condition.empty() ? std::string{}
                                                  : " (its condition '" + hidden.condition +

@@ -23,7 +23,11 @@ class ExploreDescriber {
   std::string finding(const Finding& f) const;
 
   static std::string items(const Items& values);
+  // A path as the arguments of `chatfic run` that play it again: " --choose
+  // 0,0,1 --rolls 61" (buttons by their number in their section, from 0, and
+  // the rolls drawn, each in their order); " the start" for none.
   static std::string path(const std::vector<Decision>& decisions);
+  static std::string runArguments(const std::vector<Decision>& path);
 
  private:
   const ExploreReport& report_;

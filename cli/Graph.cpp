@@ -6,6 +6,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -838,16 +840,29 @@ std::filesystem::path blockFile(const std::filesystem::path& overview, std::int6
   return overview.parent_path() / (stem + "-block" + std::to_string(b) + extension);
 }
 
-bool writeFile(const std::filesystem::path& path, const std::string& text) {
+// Why the file could not be written; nothing when it was.
+std::optional<std::string> writeFile(const std::filesystem::path& path, const std::string& text) {
+  errno = 0;
   std::ofstream output(path, std::ios::binary | std::ios::trunc);
+  if (!output) {
+    return std::string(errno ? std::strerror(errno) : "it cannot be opened") +
+           (path.has_parent_path() && !std::filesystem::is_directory(path.parent_path())
+                ? " (the folder " + path.parent_path().string() + " does not exist)"
+                : std::string{});
+  }
   output << text;
   output.close();
-  return static_cast<bool>(output);
+  if (!output) return std::string(errno ? std::strerror(errno) : "writing failed");
+  return std::nullopt;
 }
 
 }  // namespace
 
 int graphCommand(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream& err) {
+  if (asksForHelp(rawArgs)) {
+    out << kUsage;
+    return 0;
+  }
   std::vector<std::string> args;
   for (const auto& arg : rawArgs) args.push_back(arg == "-o" ? "--output" : arg);
   Options options(args, {"--output", "--max-paths", "--block"}, {"--dot"});
@@ -903,8 +918,8 @@ int graphCommand(const std::vector<std::string>& rawArgs, std::ostream& out, std
     out << *drawing;
     return 0;
   }
-  if (!writeFile(target, *drawing)) {
-    err << target.string() << ": error: cannot write the map\n";
+  if (const auto why = writeFile(target, *drawing)) {
+    err << target.string() << ": error: cannot write the map: " << *why << "\n";
     return 1;
   }
   if (*block || format == MapFormat::dot) return 0;
@@ -915,8 +930,8 @@ int graphCommand(const std::vector<std::string>& rawArgs, std::ostream& out, std
       err << file << ": error: block " << b << ": " << error << "\n";
       return 1;
     }
-    if (!writeFile(path, *page)) {
-      err << path.string() << ": error: cannot write the map\n";
+    if (const auto why = writeFile(path, *page)) {
+      err << path.string() << ": error: cannot write the map: " << *why << "\n";
       return 1;
     }
   }

@@ -4,6 +4,14 @@
 
 namespace korvale::cli {
 
+bool asksForHelp(const std::vector<std::string>& args) {
+  for (const auto& arg : args) {
+    if (arg == "--") return false;  // what follows is a file name
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
+}
+
 Options::Options(const std::vector<std::string>& args, const std::set<std::string>& withValue,
                  const std::set<std::string>& flags) {
   for (std::size_t i = 0; i < args.size(); ++i) {

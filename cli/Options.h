@@ -9,6 +9,10 @@
 
 namespace korvale::cli {
 
+// Whether the arguments of a command ask for its usage: it is then printed on
+// stdout, and nothing else is done.
+bool asksForHelp(const std::vector<std::string>& args);
+
 // Command-line options: `--name value`, `--name=value` and flags.
 class Options {
  public:

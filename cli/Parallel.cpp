@@ -6,6 +6,7 @@
 
 #include "cli/CommandParts.h"
 #include "cli/Commands.h"
+#include "cli/Options.h"
 #include "cli/SourceMap.h"
 #include "engine/Block.h"
 #include "engine/Command.h"
@@ -260,8 +261,17 @@ StructureComparison compareStructure(std::string_view textA, std::string_view te
 }
 
 int parallelCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  constexpr const char* kUsage =
+      "usage: chatfic parallel FILE_A FILE_B\n"
+      "  checks that two language versions of a script have the same blocks, points,\n"
+      "  entries, buttons, commands and conditions, and names the first place where\n"
+      "  they part; exit 1 when they do\n";
+  if (asksForHelp(args)) {
+    out << kUsage;
+    return 0;
+  }
   if (args.size() != 2) {
-    err << "usage: chatfic parallel FILE_A FILE_B\n";
+    err << kUsage;
     return 2;
   }
   const auto a = readScriptFile(args[0]);

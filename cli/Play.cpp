@@ -69,6 +69,10 @@ class ChatDiagnostics final : public Diagnostics {
 }  // namespace
 
 int play(const std::vector<std::string>& args) {
+  if (asksForHelp(args)) {
+    std::cout << kUsage;
+    return 0;
+  }
   Options options(args, {"--lang", "--store", "--analytics"}, {"--watch"});
   if (!options.error.empty() || options.positional.size() > 1 ||
       (options.flag("--watch") && options.positional.empty()) ||

@@ -98,6 +98,10 @@ std::string statusLine(const Game& game, const std::string& status) {
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
+  if (asksForHelp(args)) {
+    std::cout << kUsage;
+    return 0;
+  }
   Options options(args,
                   {"--choose", "--rolls", "--seed", "--store", "--lang", "--episode",
                    "--change-reply", "--max-steps", "--analytics"},

@@ -1,8 +1,11 @@
 #include "cli/Spelling.h"
 
+#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 
 namespace korvale::cli {
 namespace {
@@ -60,6 +63,40 @@ std::optional<std::string> closestWord(std::string_view word,
   }
   if (!best || tie) return std::nullopt;
   return best;
+}
+
+std::optional<OddLetter> oddLetter(std::string_view word) {
+  struct Letter {
+    std::size_t offset;
+    std::size_t size;
+    UChar32 c;
+    UScriptCode script;
+  };
+  std::vector<Letter> letters;
+  std::map<UScriptCode, std::size_t> counts;
+  for (std::size_t i = 0; i < word.size();) {
+    const std::size_t at = i;
+    UChar32 c = 0;
+    U8_NEXT(word.data(), i, word.size(), c);
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = c < 0 ? USCRIPT_INVALID_CODE : uscript_getScript(c, &status);
+    // Digits, marks and signs belong to every script.
+    if (U_FAILURE(status) || script == USCRIPT_COMMON || script == USCRIPT_INHERITED ||
+        script == USCRIPT_INVALID_CODE)
+      continue;
+    letters.push_back({at, i - at, c, script});
+    ++counts[script];
+  }
+  if (counts.size() != 2) return std::nullopt;
+  // The letter of the script that has one letter only, among more of the other.
+  for (const auto& letter : letters) {
+    if (counts[letter.script] != 1 || letters.size() < 3) continue;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(letter.c));
+    return OddLetter{letter.offset, std::string(word.substr(letter.offset, letter.size)),
+                     std::string(uscript_getName(letter.script)) + " " + code};
+  }
+  return std::nullopt;
 }
 
 }  // namespace korvale::cli

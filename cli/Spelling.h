@@ -18,4 +18,15 @@ std::size_t editDistance(std::string_view a, std::string_view b);
 std::optional<std::string> closestWord(std::string_view word,
                                        const std::vector<std::string>& candidates);
 
+// A letter of another script standing among the letters of a word that is
+// otherwise of one script, such as the Cyrillic 'о' in "buttоns", which looks
+// the same as the Latin one: its byte offset in the word, and what it is
+// ("the 'о' ... is Cyrillic U+043E").
+struct OddLetter {
+  std::size_t offset;
+  std::string letter;  // as written
+  std::string what;    // "Cyrillic U+043E"
+};
+std::optional<OddLetter> oddLetter(std::string_view word);
+
 }  // namespace korvale::cli

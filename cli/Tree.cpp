@@ -1,15 +1,29 @@
 #include <iostream>
 
 #include "cli/Commands.h"
+#include "cli/Options.h"
 #include "cli/TreeJson.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
 
 namespace korvale::cli {
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: chatfic tree FILE\n"
+    "  parses every block and point of the script and prints the tree as one JSON\n"
+    "  document on stdout\n";
+
+}  // namespace
+
 int tree(const std::vector<std::string>& args) {
+  if (asksForHelp(args)) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (args.size() != 1) {
-    std::cerr << "usage: chatfic tree FILE\n";
+    std::cerr << kUsage;
     return 2;
   }
   const auto source = readScriptFile(args[0]);

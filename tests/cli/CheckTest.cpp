@@ -44,17 +44,11 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
       {"check_line_endings.txt",
        {"4:7: error: a carriage return at the end of the line: the story reads it as a line "
         "break of its own and makes an empty line after it (an empty message, or a blank button "
-        "that leads nowhere); save the file with line feeds only (5 such carriage returns) "
-        "[line-ending]",
-        "6:11: error: button 0 of point 0 of block 0 'Returns' is an empty line (a line break "
-        "before it left it there): it shows as a blank button that leads nowhere "
-        "[button-without-command]",
-        "7:13: error: button 2 of point 0 of block 0 'Returns' is an empty line (a line break "
-        "before it left it there): it shows as a blank button that leads nowhere "
-        "[button-without-command]"},
+        "that leads nowhere); save the file with line feeds only (5 such carriage returns); "
+        "because of this: 2 blank buttons (chatfic check --verbose lists them) [line-ending]"},
        1},
       {"check_button_without_command.txt",
-       {"7:1: error: button 1 of point 0 of block 0 'Buttons' has no command: choosing it leads "
+       {"7:1: error: button 2 of point 0 of block 0 'Buttons' has no command: choosing it leads "
         "nowhere [button-without-command]"},
        1},
       {"check_item_command_line.txt",
@@ -66,14 +60,14 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
         "(for example with '—') [item-command-line]"},
        0},
       {"check_non_ascii_digit.txt",
-       {"6:1: error: button 0 of point 0 of block 0 'Digits' runs '>> ٣', which does not jump: "
-        "choosing it leads nowhere (no items; path: button 0) [dead-end]",
+       {"6:1: error: button 1 of point 0 of block 0 'Digits' runs '>> ٣', which does not jump: "
+        "choosing it leads nowhere (no items; path: --choose 0) [dead-end]",
         "6:11: error: '٣' (U+0663 ARABIC-INDIC DIGIT THREE) is a digit of another script: a "
         "command reads numbers written with 0-9 only, so this one cannot be read "
         "[non-ascii-digit]",
         "7:20: error: '５' (U+FF15 FULLWIDTH DIGIT FIVE) is a digit of another script: a command "
         "reads numbers written with 0-9 only, so this one cannot be read [non-ascii-digit]",
-        "8:1: warning: button 2 of point 0 of block 0 'Digits' is never offered (its condition "
+        "8:1: warning: button 3 of point 0 of block 0 'Digits' is never offered (its condition "
         "'coins > ١' is false on every explored path) [never-offered]",
         "8:1: warning: the item '١' is read here but no command sets it [unset-item]",
         "8:11: error: '١' (U+0661 ARABIC-INDIC DIGIT ONE) is a digit of another script: a "
@@ -81,8 +75,8 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
         "[non-ascii-digit]"},
        1},
       {"check_block_header_in_comment.txt",
-       {"6:1: error: '>> block 1' in button 0 of point 0 of block 0 'Start' jumps to point 0 of "
-        "block 1 'Old draft', which has 0 points (no items; path: button 0) [jump-out-of-range]",
+       {"6:1: error: '>> block 1' in button 1 of point 0 of block 0 'Start' jumps to point 0 of "
+        "block 1 'Old draft', which has 0 points (no items; path: --choose 0) [jump-out-of-range]",
         "7:4: warning: this block header is inside a '//' comment, but comments are removed "
         "only inside blocks: it still starts block 1 'Old draft' [block-header]",
         "9:1: warning: point 0 of block 2 'Second' is never reached [unreached-point]"},
@@ -102,9 +96,9 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
         "7:1: error: a single '?' inside the condition part of this button: the condition is "
         "not read, the button is always offered, and its whole line reads as an if-else "
         "command [condition-marks]",
-        "7:1: error: button 1 of point 0 of block 0 'Conditions' runs '?\?key > 1? or not?\? "
+        "7:1: error: button 2 of point 0 of block 0 'Conditions' runs '?\?key > 1? or not?\? "
         "[Force] >> 1', which does not jump: choosing it leads nowhere (items key=1; path: "
-        "button 1) [dead-end]",
+        "--choose 1) [dead-end]",
         "7:1: warning: the item '1? or not' is read here but no command sets it [unset-item]",
         "10:1: error: the condition 'ready? now' of this if-else holds a single '?': it is read "
         "as part of an item name [condition-marks]"},
@@ -113,9 +107,9 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
        {"4:1: error: part 2 of this random command ('>> 2') has no '%': it weighs 0 and runs "
         "nothing [random-percent]",
         "4:1: error: the story stops here with nothing offered: point 0 of block 0 'Dice' runs "
-        "out without buttons, an ending or a jump (no items; path: roll 51) [dead-end]",
+        "out without buttons, an ending or a jump (no items; path: --rolls 51) [dead-end]",
         "6:1: error: the story stops here with nothing offered: point 1 of block 0 'Dice' runs "
-        "out without buttons, an ending or a jump (no items; path: roll 1, roll 61) [dead-end]",
+        "out without buttons, an ending or a jump (no items; path: --rolls 1,61) [dead-end]",
         "6:1: warning: the percentages of this random command add up to 60, not 100: rolls "
         "above 60 run none of its parts [random-sum]",
         "8:1: warning: the percentages of this random command add up to 120, not 100: the "
@@ -135,41 +129,34 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
         "line 4; number the headers 0, 1, 2 … in the order they stand [header-number]"},
        1},
       {"check_jump_out_of_range.txt",
-       {"7:1: error: '>> 7' in button 1 of point 0 of block 0 'Jumps' jumps to point 7 of block "
-        "0 'Jumps', which has 2 points (no items; path: button 1) [jump-out-of-range]",
-        "8:1: error: '>> block 3' in button 2 of point 0 of block 0 'Jumps' jumps to block 3, "
-        "but the script has 1 blocks (no items; path: button 2) [jump-out-of-range]"},
+       {"7:1: error: '>> 7' in button 2 of point 0 of block 0 'Jumps' jumps to point 7 of block "
+        "0 'Jumps', which has 2 points (no items; path: --choose 1) [jump-out-of-range]",
+        "8:1: error: '>> block 3' in button 3 of point 0 of block 0 'Jumps' jumps to block 3, "
+        "but the script has 1 blocks (no items; path: --choose 2) [jump-out-of-range]"},
        1},
       {"check_dead_end.txt",
        {"12:1: error: the story stops here with nothing offered: point 2 of block 0 'Dead end' "
-        "runs out without buttons, an ending or a jump (no items; path: button 1) [dead-end]"},
+        "runs out without buttons, an ending or a jump (no items; path: --choose 1) [dead-end]"},
        1},
       // Keywords written almost right are read as text: a message, or nothing at all.
       {"check_unknown_keyword.txt",
        {"5:1: error: '::buton' is not a keyword: the line is shown to the player as a message, "
-        "and the lines after it are not buttons; did you mean '::buttons'? [unknown-keyword]",
-        "6:1: error: the story stops here with nothing offered: point 0 of block 0 'Road' runs "
-        "out without buttons, an ending or a jump (no items; path: the start) [dead-end]",
-        "7:1: warning: point 1 of block 0 'Road' is never reached [unreached-point]",
+        "and the lines after it are not buttons; did you mean '::buttons'? Because of this: 1 "
+        "dead end, 1 unreachable point (chatfic check --verbose lists them) [unknown-keyword]",
         "9:1: error: '::happyend' is not a keyword: the line is shown to the player as a message, "
         "and this point does not end the story; did you mean '::happy_end'? [unknown-keyword]",
         "11:1: error: '::Block' is not a keyword: the line is shown to the player as a message, "
         "and no block starts here: the points after it are points of block 0 'Road'; did you "
-        "mean '::block 1 River'? [unknown-keyword]",
-        "12:1: warning: point 2 of block 0 'Road' is never reached [unreached-point]",
-        "12:3: warning: the number 0 is written again here (first on line 3), but points are "
-        "numbered by their position: this is point 2 of block 0 'Road', and '>> 0' goes to "
-        "point 0, on line 3; number the headers 0, 1, 2 … in the order they stand "
-        "[header-number]"},
+        "mean '::block 1 River'? Because of this: 1 header numbered unlike its place (chatfic "
+        "check --verbose lists them) [unknown-keyword]",
+        // Not reached with the fix either: nothing jumps to block 1.
+        "12:1: warning: point 2 of block 0 'Road' is never reached [unreached-point]"},
        1},
       {"check_misspelt_first_block.txt",
        {"2:1: error: '::blok' is not a keyword: it stands before the first block header, so it "
         "is not part of the story, nor is anything up to line 6; did you mean '::block 0 "
-        "Morning'? [unknown-keyword]",
-        "6:9: warning: this header is written with 1, but blocks are numbered by their "
-        "position, not by that number: this is block 0, and '>> block 1' goes to no block at "
-        "all (there is 1 block); number the headers 0, 1, 2 … in the order they stand "
-        "[header-number]"},
+        "Morning'? Because of this: 1 header numbered unlike its place (chatfic check --verbose "
+        "lists them) [unknown-keyword]"},
        1},
       // '::13' after '::1' is point 2: a jump written '>> 13' goes elsewhere.
       {"check_header_numbers.txt",
@@ -215,35 +202,32 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
         "'?\?torch > 0?\?' [condition-marks]",
         "9:1: error: this '[' is not closed with ']', so no title is read from it and the "
         "button shows '[Open the box'; close it with ']' where the title ends [button-label]",
-        "10:1: error: button 2 of point 0 of block 0 'Cellar' runs '|| 50% >> 1 ||', which does "
-        "not jump: choosing it leads nowhere (no items; path: button 2, roll 51) [dead-end]",
+        "10:1: error: button 3 of point 0 of block 0 'Cellar' runs '|| 50% >> 1 ||', which does "
+        "not jump: choosing it leads nowhere (no items; path: --choose 2 --rolls 51) [dead-end]",
         "10:17: error: this random command does not end with '||': its parts after the last "
         "'||' are not read, and the player's reply shows them; end the line with '||' "
         "[unclosed-command]",
         "10:17: warning: the percentages of this random command add up to 50, not 100: rolls "
         "above 50 run none of its parts [random-sum]",
-        "11:1: error: button 3 of point 0 of block 0 'Cellar' runs '++torch', which does not "
-        "jump: choosing it leads nowhere (no items; path: button 3) [dead-end]",
         "11:25: error: a button runs one command, the first in its line: this one runs "
         "'++torch', and '>> 0' is shown in the player's reply, not run; to run both, write them "
-        "as one sequence: '&& ++torch && >> 0 &&' [button-commands]",
-        "12:1: error: button 4 of point 0 of block 0 'Cellar' runs '-- listen]', which does not "
-        "jump: choosing it leads nowhere (no items; path: button 4) [dead-end]",
+        "as one sequence: '&& ++torch && >> 0 &&'; because of this: 1 dead end (chatfic check "
+        "--verbose lists them) [button-commands]",
+        "12:1: error: button 5 of point 0 of block 0 'Cellar' runs '-- listen]', which does not "
+        "jump: choosing it leads nowhere (no items; path: --choose 4) [dead-end]",
         "12:7: error: '-- listen]' in this button's title reads as its command (a button runs "
         "the first command in its line), so choosing it runs '-- listen]', not '>> 0'; write "
         "it another way (a dash as '—', for example) [button-commands]",
         "15:1: error: this random command does not end with '||': it is shown to the player as a "
         "message and none of its parts runs; end the line with '||' [unclosed-command]",
         "15:1: error: the story stops here with nothing offered: point 1 of block 0 'Cellar' "
-        "runs out without buttons, an ending or a jump (no items; path: button 0) [dead-end]"},
+        "runs out without buttons, an ending or a jump (no items; path: --choose 0) [dead-end]"},
        1},
       {"check_item_names.txt",
-       {"8:1: warning: button 1 of point 0 of block 0 'Ledge' is never offered (its condition "
-        "'nerv > 0' is false on every explored path) [never-offered]",
-        "8:1: warning: the item 'nerv' is read here but no command sets it [unset-item]",
-        "8:3: warning: the item 'nerv' is named only here; did you mean 'nerve' (named 4 "
+       {"8:3: warning: the item 'nerv' is named only here; did you mean 'nerve' (named 4 "
         "times)? Items are told apart by their whole name, so as written this is an item of its "
-        "own, 0 until something sets it [item-name]",
+        "own, 0 until something sets it; because of this: 1 button never offered, 1 item read "
+        "but never set (chatfic check --verbose lists them) [item-name]",
         "15:1: warning: point 3 of block 0 'Ledge' is never reached [unreached-point]"},
        0},
       // The first byte that is not UTF-8, counted in characters from the line's start.
@@ -252,8 +236,58 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
         "empty: there is no story to play; save the file as UTF-8 in your editor (it was most "
         "likely saved in an older encoding, such as Latin-1 or Windows-1251) [encoding]"},
        1},
+      // What the game takes as text and shows to players as it is.
+      {"check_reaches_players.txt",
+       {"5:1: error: '==battery forty' is shown to the player as a message: '==' sets an item "
+        "only to a whole number written with 0-9, as in '==battery 40' [item-value]",
+        "6:16: error: the '//' of 'https://' begins a comment, so the rest of the line is "
+        "dropped and players see 'Her page is at https:'; write the address without 'https://', "
+        "as 'example.org/korvale' [web-address]",
+        "7:1: warning: this message is 999 characters long: players wait 65 s for it to be read, "
+        "with nothing new on screen; a reading pause over 60 s looks like the game has stopped: "
+        "split it into several messages [long-message]",
+        "9:6: error: a tab in this button's title: the button and the player's reply show it as "
+        "a gap of uneven width, or as nothing; write a space [button-title]",
+        "10:1: error: the title between the brackets of this button is empty: it shows '[]', and "
+        "the player's reply is an empty bubble; write the title between square brackets before "
+        "the command, as in '[Go on] >> 2' [button-title]",
+        "11:1: error: this button has no title: it shows as a blank button, and the player's "
+        "reply is an empty bubble; write the title between square brackets before the command, "
+        "as in '[Go on] >> 1' [button-title]",
+        "16:1: error: '::buttons' stands after '::end' on line 14, and an ending takes every "
+        "line after its tag as its text: players read it as a line of the ending, and it starts "
+        "nothing; put it before '::end', or the ending in a point of its own [ending-text]"},
+       1},
+      // Hints that name the fix: the sequence closed after its last command, the keyword of
+      // two words, the look-alike letter of another alphabet.
+      {"check_misleading_hints.txt",
+       {"7:24: error: this sequence ends at its second '&&', so the button runs '++nerve 1' "
+        "alone, and '>> 1' is shown in the player's reply, not run; end the sequence after its "
+        "last command: '&& ++nerve 1 && >> 1 &&'; because of this: 1 dead end, 2 unreachable "
+        "points (chatfic check --verbose lists them) [button-commands]",
+        "8:3: warning: the item 'nerv\u0435' is named only here; the '\u0435' at column 7 is "
+        "Cyrillic U+0435, a letter of another alphabet that looks the same; did you mean 'nerve' "
+        "(named 3 times)? Items are told apart by their whole name, so as written this is an "
+        "item of its own, 0 until something sets it; because of this: 1 button never offered, 1 "
+        "item read but never set (chatfic check --verbose lists them) [item-name]",
+        "13:1: error: '::butt\u043ens' is not a keyword: the line is shown to the player as a "
+        "message, and the lines after it are not buttons; the '\u043e' at column 7 is Cyrillic "
+        "U+043E, a letter of another alphabet that looks the same; did you mean '::buttons'? "
+        "[unknown-keyword]",
+        // Reached only once both mistakes before it are fixed.
+        "15:1: warning: point 3 of block 0 'Ledge' is never reached [unreached-point]",
+        "16:1: error: '::happy end' is not a keyword: the line is shown to the player as a "
+        "message, and this point does not end the story; did you mean '::happy_end'? "
+        "[unknown-keyword]"},
+       1},
+      {"check_byte_order_mark.txt",
+       {"1:1: warning: the file begins with a byte-order mark (U+FEFF, an invisible character "
+        "some editors write at the start of a UTF-8 file): the game skips it, as it stands "
+        "before the first block header, but it is no part of the story; save the file as "
+        "'UTF-8', not 'UTF-8 with BOM' [byte-order-mark]"},
+       0},
       {"check_unreached.txt",
-       {"7:1: warning: button 1 of point 0 of block 0 'Unreached' is never offered (its "
+       {"7:1: warning: button 2 of point 0 of block 0 'Unreached' is never offered (its "
         "condition 'lucky' is false on every explored path) [never-offered]",
         "7:1: warning: the item 'lucky' is read here but no command sets it [unset-item]",
         "11:1: warning: point 2 of block 0 'Unreached' is never reached [unreached-point]"},
@@ -268,6 +302,43 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
     EXPECT_EQ(linesOf(result.err), expected);
     EXPECT_EQ(result.status, c.status);
   }
+}
+
+// A mistake is reported before what follows from it, which it counts; --verbose
+// lists those findings too, and only the listing changes.
+TEST(Check, CountsWhatFollowsFromAMistakeAndListsItWithVerbose) {
+  const std::string path = fixturePath("check_unknown_keyword.txt");
+  const auto plain = runCheck({path});
+  const auto verbose = runCheck({"--verbose", path});
+  EXPECT_EQ(linesOf(verbose.err),
+            (std::vector<std::string>{
+                path + ":5:1: error: '::buton' is not a keyword: the line is shown to the player "
+                       "as a message, and the lines after it are not buttons; did you mean "
+                       "'::buttons'? Because of this: 1 dead end, 1 unreachable point "
+                       "[unknown-keyword]",
+                path + ":6:1: error: the story stops here with nothing offered: point 0 of "
+                       "block 0 'Road' runs out without buttons, an ending or a jump (no items; "
+                       "path: the start) [dead-end]",
+                path + ":7:1: warning: point 1 of block 0 'Road' is never reached "
+                       "[unreached-point]",
+                path + ":9:1: error: '::happyend' is not a keyword: the line is shown to the "
+                       "player as a message, and this point does not end the story; did you "
+                       "mean '::happy_end'? [unknown-keyword]",
+                path + ":11:1: error: '::Block' is not a keyword: the line is shown to the "
+                       "player as a message, and no block starts here: the points after it are "
+                       "points of block 0 'Road'; did you mean '::block 1 River'? Because of "
+                       "this: 1 header numbered unlike its place [unknown-keyword]",
+                path + ":12:1: warning: point 2 of block 0 'Road' is never reached "
+                       "[unreached-point]",
+                path + ":12:3: warning: the number 0 is written again here (first on line 3), "
+                       "but points are numbered by their position: this is point 2 of block 0 "
+                       "'Road', and '>> 0' goes to point 0, on line 3; number the headers 0, 1, "
+                       "2 … in the order they stand [header-number]"}));
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(verbose.status, 1);
+  EXPECT_EQ(linesOf(plain.err).size(), 4u) << plain.err;
+  EXPECT_EQ(plain.out,
+            path + ": 1 block, 3 points, 1 ending (0 happy, 1 bad): 3 errors, 1 warning\n");
 }
 
 TEST(Check, SummarisesEachFileAndCountsWarningsAsErrorsOnlyWithWerror) {

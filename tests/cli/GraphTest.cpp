@@ -383,7 +383,9 @@ TEST(Graph, FailsCleanlyOnFilesItCannotReadOrWriteAndOnBadUsage) {
       (std::filesystem::path(::testing::TempDir()) / "no_such_folder" / "map.svg").string();
   const auto unwritable = runGraph({script, "-o", nowhere});
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_EQ(unwritable.err, nowhere + ": error: cannot write the map\n");
+  EXPECT_EQ(unwritable.err,
+            nowhere + ": error: cannot write the map: No such file or directory (the folder " +
+                std::filesystem::path(nowhere).parent_path().string() + " does not exist)\n");
 
   const auto noSuchBlock = runGraph({script, "--block", "2"});
   EXPECT_EQ(noSuchBlock.status, 1);
