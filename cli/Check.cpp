@@ -173,7 +173,8 @@ class Checker {
       : text_(text), options_(options), positions_(text), layout_(readScriptLines(text)) {}
 
   CheckReport run() {
-    script_ = Script::create(text_, nullptr);
+    // Read once, for the checks and for exploring.
+    script_ = readForExploring(text_);
     for (const auto& block : script_->actions) {
       block->deserializeOnce();
       report_.points += block->actions.size();
@@ -1229,7 +1230,7 @@ class Checker {
   void explore() {
     ExploreOptions settings;
     settings.maxStates = options_.maxStates;
-    auto report = exploreStory(text_, settings);
+    auto report = exploreStory(text_, script_, settings);
     // Buttons without a command are found above, on every point.
     std::erase_if(report.findings,
                   [](const Finding& f) { return f.kind == Finding::Kind::buttonWithoutCommand; });

@@ -92,19 +92,37 @@ struct PieceResult {
   std::vector<std::vector<std::int64_t>> siblings;
 };
 
-// Plays pieces on its own parsed copy of the script, so that workers on
+// A script read whole, with the transcript its plays write to.
+struct ParsedScript {
+  std::shared_ptr<Script> script;
+  ExploreTranscript* transcript = nullptr;
+};
+
+ParsedScript parseWhole(std::string_view text) {
+  auto transcript = std::make_unique<ExploreTranscript>();
+  ParsedScript out{nullptr, transcript.get()};
+  out.script = Script::create(text, std::move(transcript));
+  for (const auto& block : out.script->actions) {
+    block->deserializeOnce();
+    for (const auto& point : block->actions) point->deserializeOnce();
+  }
+  return out;
+}
+
+// A script read by readForExploring; any other is read again.
+ParsedScript parsedFrom(std::shared_ptr<Script> script, std::string_view text) {
+  auto* transcript =
+      script ? dynamic_cast<ExploreTranscript*>(script->tableViewPhrases.get()) : nullptr;
+  if (!transcript) return parseWhole(text);
+  return {std::move(script), transcript};
+}
+
+// Plays pieces on a parsed copy of the script of its own, so that workers on
 // several threads never share a node.
 class Worker {
  public:
-  Worker(std::string_view text, const StoryGraph& graph) : graph_(graph) {
-    auto transcript = std::make_unique<ExploreTranscript>();
-    transcript_ = transcript.get();
-    script_ = Script::create(text, std::move(transcript));
-    for (const auto& block : script_->actions) {
-      block->deserializeOnce();
-      for (const auto& point : block->actions) point->deserializeOnce();
-    }
-  }
+  Worker(const ParsedScript& parsed, const StoryGraph& graph)
+      : graph_(graph), script_(parsed.script), transcript_(parsed.transcript) {}
 
   PieceResult run(const Piece& piece) {
     PieceResult result;
@@ -276,15 +294,14 @@ class Crew {
 
 class Explorer {
  public:
-  Explorer(std::string_view text, const ExploreOptions& options) : options_(options), text_(text) {
-    script_ = Script::create(text, std::make_unique<ExploreTranscript>());
+  Explorer(std::string_view text, ParsedScript parsed, const ExploreOptions& options)
+      : options_(options), text_(text), parsed_(std::move(parsed)) {
+    script_ = parsed_.script;
     for (const auto& blockNode : script_->actions) {
-      auto& block = static_cast<Block&>(*blockNode);
-      block.deserializeOnce();
+      const auto& block = static_cast<const Block&>(*blockNode);
       report_.blockNames.push_back(block.name);
       report_.pointCounts.push_back(block.actions.size());
       report_.points += block.actions.size();
-      for (const auto& point : block.actions) point->deserializeOnce();
     }
     graph_ = std::make_unique<StoryGraph>(*script_);
   }
@@ -299,8 +316,11 @@ class Explorer {
       addState(false, {0, 0}, Values(graph_->itemNames().size(), 0), -1, {});
     }
     const std::size_t jobs = std::max<std::size_t>(options_.jobs, 1);
+    // The first worker plays on the explorer's own copy: between batches,
+    // when the explorer reads it, no worker plays (a script of 33,000 points
+    // takes some 200 MB once read whole).
     for (std::size_t i = 0; i < jobs; ++i)
-      workers_.push_back(std::make_unique<Worker>(text_, *graph_));
+      workers_.push_back(std::make_unique<Worker>(i == 0 ? parsed_ : parseWhole(text_), *graph_));
     Crew crew(workers_);
     // The queue is taken in batches: the pieces of a batch are played at once,
     // on as many threads as there are workers, and their results are then
@@ -673,6 +693,7 @@ class Explorer {
   ExploreOptions options_;
   std::string_view text_;
   ExploreReport report_;
+  ParsedScript parsed_;
   std::shared_ptr<Script> script_;
   std::unique_ptr<StoryGraph> graph_;
   std::vector<std::unique_ptr<Worker>> workers_;
@@ -686,8 +707,18 @@ class Explorer {
 
 }  // namespace
 
+std::shared_ptr<Script> readForExploring(std::string_view scriptText) {
+  return parseWhole(scriptText).script;
+}
+
 ExploreReport exploreStory(std::string_view scriptText, const ExploreOptions& options) {
-  Explorer explorer(scriptText, options);
+  Explorer explorer(scriptText, parseWhole(scriptText), options);
+  return explorer.run();
+}
+
+ExploreReport exploreStory(std::string_view scriptText, std::shared_ptr<Script> script,
+                           const ExploreOptions& options) {
+  Explorer explorer(scriptText, parsedFrom(std::move(script), scriptText), options);
   return explorer.run();
 }
 

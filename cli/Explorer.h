@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace korvale {
+class Script;
+}
 
 namespace korvale::cli {
 
@@ -94,8 +99,8 @@ struct ExploreReport {
   // Choice states with their paths, when asked for (ExploreOptions::choicePaths).
   std::vector<Choice> choices;
   std::size_t choiceStates = 0;  // how many choice states were found
-  std::size_t states = 0;  // distinct states: point entries and choices, with their items
-  std::size_t runs = 0;    // pieces of play run between states
+  std::size_t states = 0;        // distinct states: point entries and choices, with their items
+  std::size_t runs = 0;          // pieces of play run between states
   bool boundHit = false;
 
   bool hasErrors() const { return !findings.empty(); }
@@ -118,6 +123,13 @@ struct ExploreOptions {
 // the start, on the real engine, until no new state is left or the bound is
 // reached. Each thread plays on a story of its own.
 ExploreReport exploreStory(std::string_view scriptText, const ExploreOptions& options = {});
+
+// The script read whole as exploring reads it, for a caller that reads it as
+// well and then explores it (a large script is read once): it plays on this
+// copy between the caller's readings, which must only read.
+std::shared_ptr<Script> readForExploring(std::string_view scriptText);
+ExploreReport exploreStory(std::string_view scriptText, std::shared_ptr<Script> script,
+                           const ExploreOptions& options);
 
 // `chatfic explore` writing to the given streams; returns the exit status.
 int exploreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
