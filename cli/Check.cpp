@@ -836,8 +836,8 @@ class Checker {
                      : ", and '" +
                            std::string(text.substr(command->begin, command->end - command->begin)) +
                            "' is not run") +
-              "; put it before '" + std::string(trimSpaces(ending.text)) +
-              "', or the ending in a point of its own",
+              "; a point ends either with buttons or with an ending: to offer buttons, give "
+              "the ending a point of its own and lead to it from a button",
           "ending-text");
       return;  // the lines after it are so for the same reason
     }

@@ -256,7 +256,8 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
         "as in '[Go on] >> 1' [button-title]",
         "16:1: error: '::buttons' stands after '::end' on line 14, and an ending takes every "
         "line after its tag as its text: players read it as a line of the ending, and it starts "
-        "nothing; put it before '::end', or the ending in a point of its own [ending-text]"},
+        "nothing; a point ends either with buttons or with an ending: to offer buttons, give the "
+        "ending a point of its own and lead to it from a button [ending-text]"},
        1},
       // Hints that name the fix: the sequence closed after its last command, the keyword of
       // two words, the look-alike letter of another alphabet.
