@@ -51,9 +51,9 @@ constexpr const char* kUsage =
     "write what was meant. Buttons are numbered from 1, as players see them; a path\n"
     "is written as the arguments of chatfic run that play it (--choose counts each\n"
     "button's number in its section from 0, --rolls the random draws, 1 to 100).\n"
-    "A mistake whose fix is known comes with what follows from it, as a count\n"
-    "(\"because of this: 1 dead end, 39 unreachable points\"): the findings that go\n"
-    "away with the fix. --verbose lists each of them as well.\n"
+    "The first three mistakes whose fix is known come with what follows from them,\n"
+    "as a count (\"because of this: 1 dead end, 39 unreachable points\"): the findings\n"
+    "that go away with the fix. --verbose lists each of them as well.\n"
     "\n"
     "Errors: the story is broken where it is played.\n"
     "  encoding                the file is not UTF-8: the game reads it as empty (the\n"
@@ -232,9 +232,11 @@ class Checker {
   // script with that fix made no longer has (compared by check and line, as
   // a fix keeps every line where it is). They are counted in the mistake's
   // message, and listed only when asked. Each of the first few mistakes is
-  // fixed on its own, so that what follows is put down to the right one.
+  // fixed on its own, so that what follows is put down to the right one; as
+  // each fix is checked (and explored) again, the mistakes after those are
+  // reported with their consequences listed.
   void countConsequences() {
-    constexpr std::size_t kMostCauses = 8;
+    constexpr std::size_t kMostCauses = 3;
     auto& all = report_.diagnostics;
     std::vector<bool> consequence(all.size(), false);
     std::size_t causes = 0;
@@ -923,9 +925,11 @@ class Checker {
           "button-title");
       return;
     }
-    const std::size_t tab = line.text.find(
-        '\t', static_cast<std::size_t>(trimSpaces(line.text).data() - line.text.data()));
-    if (tab != std::string::npos && button.phrase.find('\t') != std::string::npos) {
+    // A tab around the title is trimmed away; one inside it is shown.
+    if (title.find('\t') == std::string_view::npos) return;
+    const std::size_t at = line.text.find(title);
+    const std::size_t tab = line.text.find('\t', at == std::string::npos ? 0 : at);
+    if (tab != std::string::npos) {
       add(line.offset + tab, Severity::error,
           "a tab in this button's title: the button and the player's reply show it as a gap of "
           "uneven width, or as nothing; write a space",
