@@ -826,8 +826,13 @@ class Checker {
                          isExactMatch(Patterns::writerRegex(), text) ||
                          isExactMatch(Patterns::endRegex(), text) ||
                          isExactMatch(Patterns::happyEndRegex(), text);
+      // A button, or a line that starts with a jump or a command of several
+      // parts; a dash or a plus in the ending's prose is no command.
       const auto command = Patterns::commandPattern().findFirst(text);
-      if (!isTag && !command) continue;
+      const std::string_view start = text.substr(0, 2);
+      const bool commandLine = command && (text[0] == '[' || start == ">>" || start == "&&" ||
+                                           start == "||" || start == "??");
+      if (!isTag && !commandLine) continue;
       const auto& ending = lines.lines[*tag];
       add(offsetIn(line, ""), Severity::error,
           "'" + std::string(text) + "' stands after '" + std::string(trimSpaces(ending.text)) +
