@@ -50,14 +50,17 @@ std::string quotedForNote(std::string_view text) {
 std::vector<Unit> scriptUnits(std::string_view text) {
   std::vector<Unit> units;
   const auto strings = storyStrings(text);
-  for (std::size_t i = 0; i < strings.size(); ++i) {
-    const auto& s = strings[i];
+  // The message before each text in its point, so that the translator has the
+  // scene; the replies on offer all come after the same one.
+  const StoryString* scene = nullptr;
+  for (const auto& s : strings) {
     Unit unit{s.key, s.text, s.line, {s.note}, {}, s};
-    // The text before it in its point, so that the translator has the scene.
     const auto point = s.key.substr(0, s.key.find('.', s.key.find('.') + 1) + 1);
-    if (i > 0 && s.kind != StoryString::Kind::blockName &&
-        strings[i - 1].key.rfind(point, 0) == 0) {
-      unit.notes.push_back("After: " + quotedForNote(strings[i - 1].text));
+    if (scene && s.kind != StoryString::Kind::blockName && scene->key.rfind(point, 0) == 0) {
+      unit.notes.push_back("After: " + quotedForNote(scene->text));
+    }
+    if (s.kind != StoryString::Kind::button && s.key.find(".button") == std::string::npos) {
+      scene = &s;
     }
     units.push_back(std::move(unit));
   }

@@ -92,7 +92,12 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
         if (columns > width) break;
         if (piece[i] == ' ') cut = i + 1;
       }
-      if (cut == std::string_view::npos || cut >= piece.size()) break;
+      // A word longer than the width: break after it instead.
+      if (cut == std::string_view::npos) {
+        const auto space = piece.find(' ');
+        cut = space == std::string_view::npos ? piece.size() : space + 1;
+      }
+      if (cut >= piece.size()) break;
       lines.emplace_back(piece.substr(0, cut));
       piece.remove_prefix(cut);
     }
@@ -120,7 +125,7 @@ class Reader {
       if (end == text_.size()) break;
       pos = end + 1;
     }
-    if (!finishEntry(lineNumber)) return {std::nullopt, error_};
+    if (!finishEntry()) return {std::nullopt, error_};
     if (!checkHeader()) return {std::nullopt, error_};
     return {std::move(document_), std::nullopt};
   }
@@ -172,10 +177,10 @@ class Reader {
     const std::string_view rest = trimmedStart(line.substr(space));
     if (keyword == "msgctxt" || keyword == "msgid") {
       if (field_ == Field::translation || (keyword == "msgctxt" && field_ != Field::none)) {
-        if (!finishEntry(number)) return false;
+        if (!finishEntry()) return false;
       }
       if (keyword == "msgid" && field_ != Field::none && field_ != Field::context) {
-        if (!finishEntry(number)) return false;
+        if (!finishEntry()) return false;
       }
       if (!entry_.line) entry_.line = number;
       field_ = keyword == "msgctxt" ? Field::context : Field::id;
@@ -209,7 +214,7 @@ class Reader {
 
   bool readComment(std::string_view line, std::size_t number) {
     if (line.substr(0, 2) == "#~" || line.substr(0, 2) == "#|") return true;
-    if (field_ == Field::translation && !finishEntry(number)) return false;
+    if (field_ == Field::translation && !finishEntry()) return false;
     if (field_ != Field::none) return error(number, "a comment inside a message");
     const char kind = line.size() > 1 ? line[1] : ' ';
     const std::string body(trimmedStart(line.substr(std::min<std::size_t>(2, line.size()))));
@@ -324,9 +329,9 @@ class Reader {
     return out;
   }
 
-  bool finishEntry(std::size_t number) {
+  bool finishEntry() {
     if (field_ == Field::none) return true;  // comments at the end belong to nothing
-    if (field_ != Field::translation) return error(number, "a message without its msgstr");
+    if (field_ != Field::translation) return error(entry_.line, "a message without its msgstr");
     const std::string context = entry_.context.value_or(std::string{});
     const bool hasContext = entry_.context.has_value();
     if (!seen_.insert({hasContext, context, entry_.id}).second) {
