@@ -1,6 +1,7 @@
 #include "app/Localization.h"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -188,9 +189,23 @@ void Localization::reset() {
   reportedMissing_.clear();
 }
 
-const std::map<std::string, std::string>& languageNames() {
-  static const std::map<std::string, std::string> names = {{"en", "English"},
-                                                           {"ru", "Русский"}};
+std::map<std::string, std::string> languageNames() {
+  std::map<std::string, std::string> names = {{"en", "English"}, {"ru", "Русский"}};
+  for (const auto& code : supportedLanguages()) {
+    if (names.count(code)) continue;
+    // A language added as a folder is named by ICU in its own words, capitalised
+    // as a menu entry: "Deutsch", "Français", "English (Pseudo-Accents)".
+    const icu::Locale locale(code.c_str());
+    icu::UnicodeString name;
+    locale.getDisplayName(locale, name);
+    if (!name.isEmpty()) {
+      const UChar32 first = name.char32At(0);
+      name.replace(0, U16_LENGTH(first), icu::UnicodeString(u_totitle(first)));
+    }
+    std::string text;
+    name.toUTF8String(text);
+    names[code] = text.empty() ? code : text;
+  }
   return names;
 }
 

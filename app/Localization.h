@@ -39,8 +39,9 @@ std::string upperCased(std::string_view text, std::string_view lang);
 // A string table's text used as a format with one text argument ("%@").
 std::string formattedText(std::string_view format, std::string_view argument);
 
-// The display names of the supported languages ("English", "Русский").
-const std::map<std::string, std::string>& languageNames();
+// The names of the supported languages, each in itself ("English", "Русский",
+// "Deutsch").
+std::map<std::string, std::string> languageNames();
 
 // Every text of the game outside the story, in the language of the player's
 // progress record: resources/<lang>.lproj/Localizable.strings, read on first

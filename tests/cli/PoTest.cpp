@@ -13,6 +13,7 @@
 #include "cli/PoFile.h"
 #include "cli/StoryStrings.h"
 #include "cli/TreeJson.h"
+#include "engine/Resources.h"
 #include "engine/Script.h"
 
 namespace korvale::cli {
@@ -502,6 +503,90 @@ TEST_F(Po, MsgmergeMarksChangedTextsFuzzyAndImportSaysSo) {
   EXPECT_NE(imported.err.find("1 translated, 1 fuzzy, 9 untranslated"), std::string::npos)
       << imported.err;
   EXPECT_NE(read(path("t.txt")).find("Die Fähre ist wieder spät."), std::string::npos);
+}
+
+// Whether a text holds a plain letter of the Latin alphabet, placeholders
+// aside: podebug's accents leave none but "z".
+bool hasPlainLetter(std::string text) {
+  for (const auto& mark : placeholders(text)) text.replace(text.find(mark), mark.size(), "");
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return (c >= 'a' && c < 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+// The JSON string value of `field` in one line of `chatfic run`, escapes kept.
+std::string jsonField(const std::string& line, const std::string& field) {
+  const std::string key = "\"" + field + "\":\"";
+  const auto at = line.find(key);
+  if (at == std::string::npos) return {};
+  std::string value;
+  for (std::size_t i = at + key.size(); i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] == '\\') ++i;
+    value += line[i];
+  }
+  return value;
+}
+
+// A third language made without a programmer: the English story and string
+// table exported, pseudo-translated by translate-toolkit's podebug (every
+// letter accented), imported into a language folder of its own. The game
+// offers it, by its own name, and plays it: a plain Latin letter on screen
+// would be a text the pipeline misses.
+TEST_F(Po, PseudoTranslationMadeByPodebugIsALanguageOfTheGame) {
+  ASSERT_TRUE(haveTool("podebug")) << "translate-toolkit is missing: scripts/install-deps.sh test";
+  const fs::path bundled = fs::path(bundledScriptPath("en")).parent_path().parent_path();
+  const fs::path resources = folder_ / "resources";
+  for (const char* lang : {"en.lproj", "ru.lproj"}) {
+    fs::create_directories(resources / lang);
+    for (const char* file : {"Script.txt", "Localizable.strings"})
+      fs::copy_file(bundled / lang / file, resources / lang / file);
+  }
+  const fs::path pseudo = resources / "en-XA.lproj";
+  fs::create_directories(pseudo);
+  for (const std::string file : {"Script.txt", "Localizable.strings"}) {
+    SCOPED_TRACE(file);
+    const std::string en = (bundled / "en.lproj" / file).string();
+    const std::string pot = path(file + ".pot");
+    const std::string po = path(file + ".po");
+    ASSERT_EQ(runCommand(poCommand, {"export", en, "-o", pot}).status, 0);
+    ASSERT_EQ(shell("podebug --rewrite=unicode --progress=none " + pot + " " + po), 0);
+    const auto imported = runCommand(poCommand, {"import", en, po, "-o", (pseudo / file).string()});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.err.find(" 0 fuzzy, 0 untranslated\n"), std::string::npos) << imported.err;
+  }
+  const auto table = parseStringTable(read((pseudo / "Localizable.strings").string()));
+  ASSERT_TRUE(table);
+  for (const auto& [key, value] : *table)
+    EXPECT_FALSE(hasPlainLetter(value)) << key << ": " << value;
+  const std::string script = read((pseudo / "Script.txt").string());
+  for (const auto& s : storyStrings(script)) EXPECT_FALSE(hasPlainLetter(s.text)) << s.key;
+
+  ::setenv("KORVALE_RESOURCES", resources.c_str(), 1);
+  const auto languages = supportedLanguages();
+  const auto names = languageNames();
+  const bool offered = isSupportedLanguage("en-XA");
+  ::unsetenv("KORVALE_RESOURCES");
+  EXPECT_EQ(languages, (std::vector<std::string>{"en", "ru", "en-XA"}));
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(names.at("en-XA"), "English (Pseudo-Accents)");
+
+  // Played in that language along the first replies, every text is accented.
+  const std::string transcript = path("transcript.jsonl");
+  ASSERT_EQ(shell("KORVALE_RESOURCES=" + resources.string() + " " + KORVALE_CHATFIC + " run " +
+                  (pseudo / "Script.txt").string() +
+                  " --lang en-XA --choose 0,0,0,0,0 --max-steps 400 > " + transcript),
+            0);
+  std::istringstream lines(read(transcript));
+  std::size_t entries = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("{\"status\"", 0) == 0) continue;
+    ++entries;
+    const bool button = jsonField(line, "type") == "button";
+    for (const char* field :
+         button ? std::vector<const char*>{"title", "reply"} : std::vector<const char*>{"text"}) {
+      EXPECT_FALSE(hasPlainLetter(jsonField(line, field))) << line;
+    }
+  }
+  EXPECT_GT(entries, 20u);
 }
 
 }  // namespace
