@@ -1,6 +1,7 @@
 #include "app/Localization.h"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -20,31 +21,40 @@ class TableReader {
  public:
   explicit TableReader(std::string_view text) : text_(text) {}
 
-  std::optional<std::map<std::string, std::string>> read(std::string* error) {
-    std::map<std::string, std::string> table;
+  std::optional<std::vector<StringTableEntry>> read(std::string* error) {
+    std::vector<StringTableEntry> entries;
     while (true) {
       if (!skip()) return fail(error, "unclosed comment");
-      if (pos_ >= text_.size()) return table;
+      if (pos_ >= text_.size()) return entries;
+      StringTableEntry entry;
+      entry.line = lineAt(pos_);
+      entry.comment = comment_;
       auto key = quoted();
       if (!key) return fail(error, "expected a quoted key");
       if (!skip() || !consume('=')) return fail(error, "expected '='");
       if (!skip()) return fail(error, "unclosed comment");
+      entry.valueBegin = pos_;
       auto value = quoted();
       if (!value) return fail(error, "expected a quoted value");
+      entry.valueEnd = pos_;
       if (!skip() || !consume(';')) return fail(error, "expected ';'");
-      table[*key] = *value;
+      entry.key = std::move(*key);
+      entry.value = std::move(*value);
+      entries.push_back(std::move(entry));
     }
   }
 
  private:
   std::nullopt_t fail(std::string* error, const char* what) const {
     if (error) {
-      const auto line = 1 + std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(
-                                                                           std::min(pos_, text_.size())),
-                                       '\n');
-      *error = "line " + std::to_string(line) + ": " + what;
+      *error = "line " + std::to_string(lineAt(pos_)) + ": " + what;
     }
     return std::nullopt;
+  }
+  std::size_t lineAt(std::size_t pos) const {
+    return 1 + static_cast<std::size_t>(std::count(
+                   text_.begin(),
+                   text_.begin() + static_cast<std::ptrdiff_t>(std::min(pos, text_.size())), '\n'));
   }
   bool consume(char c) {
     if (pos_ < text_.size() && text_[pos_] == c) {
@@ -61,10 +71,14 @@ class TableReader {
         ++pos_;
       } else if (text_.substr(pos_, 2) == "//") {
         const auto end = text_.find('\n', pos_);
+        comment_ = std::string(text_.substr(pos_ + 2, end == std::string_view::npos
+                                                          ? std::string_view::npos
+                                                          : end - pos_ - 2));
         pos_ = end == std::string_view::npos ? text_.size() : end;
       } else if (text_.substr(pos_, 2) == "/*") {
         const auto end = text_.find("*/", pos_ + 2);
         if (end == std::string_view::npos) return false;
+        comment_ = std::string(text_.substr(pos_ + 2, end - pos_ - 2));
         pos_ = end + 2;
       } else if (text_.substr(pos_, 3) == "\xEF\xBB\xBF") {
         pos_ += 3;  // a byte-order mark
@@ -99,13 +113,23 @@ class TableReader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::string comment_;
 };
 
 }  // namespace
 
+std::optional<std::vector<StringTableEntry>> readStringTableEntries(std::string_view text,
+                                                                    std::string* error) {
+  return TableReader(text).read(error);
+}
+
 std::optional<std::map<std::string, std::string>> parseStringTable(std::string_view text,
                                                                    std::string* error) {
-  return TableReader(text).read(error);
+  auto entries = readStringTableEntries(text, error);
+  if (!entries) return std::nullopt;
+  std::map<std::string, std::string> table;
+  for (auto& entry : *entries) table[std::move(entry.key)] = std::move(entry.value);
+  return table;
 }
 
 Localization::Localization(const ProgressRecord& progress, Diagnostics& diagnostics)
@@ -165,9 +189,23 @@ void Localization::reset() {
   reportedMissing_.clear();
 }
 
-const std::map<std::string, std::string>& languageNames() {
-  static const std::map<std::string, std::string> names = {{"en", "English"},
-                                                           {"ru", "Русский"}};
+std::map<std::string, std::string> languageNames() {
+  std::map<std::string, std::string> names = {{"en", "English"}, {"ru", "Русский"}};
+  for (const auto& code : supportedLanguages()) {
+    if (names.count(code)) continue;
+    // A language added as a folder is named by ICU in its own words, capitalised
+    // as a menu entry: "Deutsch", "Français", "English (Pseudo-Accents)".
+    const icu::Locale locale(code.c_str());
+    icu::UnicodeString name;
+    locale.getDisplayName(locale, name);
+    if (!name.isEmpty()) {
+      const UChar32 first = name.char32At(0);
+      name.replace(0, U16_LENGTH(first), icu::UnicodeString(u_totitle(first)));
+    }
+    std::string text;
+    name.toUTF8String(text);
+    names[code] = text.empty() ? code : text;
+  }
   return names;
 }
 

@@ -6,11 +6,27 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvale {
 
 class Diagnostics;
 struct ProgressRecord;
+
+// One entry of a string table as it stands in its file.
+struct StringTableEntry {
+  std::string key;
+  std::string value;
+  std::size_t line = 1;       // of the key, from 1
+  std::size_t valueBegin = 0;  // byte offsets of the value's quoted text, quotes included
+  std::size_t valueEnd = 0;
+  std::string comment;  // the last comment before it, without its marks
+};
+
+// The entries of a string table in the order of the file; nothing when the
+// text is malformed (`error` then says where).
+std::optional<std::vector<StringTableEntry>> readStringTableEntries(std::string_view text,
+                                                                    std::string* error = nullptr);
 
 // A string table in the `"key" = "value";` form that translation tools read
 // (C-style comments allowed). Nothing when the text is malformed; `error`
@@ -23,8 +39,9 @@ std::string upperCased(std::string_view text, std::string_view lang);
 // A string table's text used as a format with one text argument ("%@").
 std::string formattedText(std::string_view format, std::string_view argument);
 
-// The display names of the supported languages ("English", "Русский").
-const std::map<std::string, std::string>& languageNames();
+// The names of the supported languages, each in itself ("English", "Русский",
+// "Deutsch").
+std::map<std::string, std::string> languageNames();
 
 // Every text of the game outside the story, in the language of the player's
 // progress record: resources/<lang>.lproj/Localizable.strings, read on first

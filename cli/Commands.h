@@ -14,5 +14,6 @@ int parallel(const std::vector<std::string>& args);
 int check(const std::vector<std::string>& args);
 int graph(const std::vector<std::string>& args);
 int compat(const std::vector<std::string>& args);
+int po(const std::vector<std::string>& args);
 
 }  // namespace korvale::cli

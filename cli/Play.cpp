@@ -27,7 +27,7 @@ namespace korvale::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: chatfic play [FILE [--watch]] [--lang en|ru] [--store PATH] [--analytics FILE]\n";
+    "usage: chatfic play [FILE [--watch]] [--lang CODE] [--store PATH] [--analytics FILE]\n";
 // The loop wakes at least this often, so that a resized terminal or a
 // watched file is noticed even when nothing is due.
 constexpr int kLongestWaitMs = 60000;

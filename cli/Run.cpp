@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: chatfic run FILE [--choose 0,2,1] [--rolls 37,80] [--seed N] [--store PATH]\n"
-    "                        [--lang en|ru]\n"
+    "                        [--lang CODE]\n"
     "                        [--new-game | --episode N | --change-reply ROW] [--max-steps N]\n"
     "                        [--analytics FILE]\n";
 

@@ -22,7 +22,9 @@ void printUsage(std::ostream& out) {
          "                 exit 1 on errors (--werror: on warnings too)\n"
          "  graph FILE     draw the story's map with Graphviz: SVG, or DOT with --dot\n"
          "  compat OLD NEW what shipping NEW does to games saved under OLD: saves that would\n"
-         "                 no longer replay, be restored elsewhere or be offered other buttons\n";
+         "                 no longer replay, be restored elsewhere or be offered other buttons\n"
+         "  po export|import  a script or string table as a gettext PO file for translators,\n"
+         "                 and a translated PO back into a script or string table\n";
 }
 
 }  // namespace
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
   if (command == "check") return korvale::cli::check(args);
   if (command == "graph") return korvale::cli::graph(args);
   if (command == "compat") return korvale::cli::compat(args);
+  if (command == "po") return korvale::cli::po(args);
   std::cerr << "chatfic: unknown command '" << command << "'\n";
   printUsage(std::cerr);
   return 2;

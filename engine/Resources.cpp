@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,16 +24,64 @@
 
 namespace korvale {
 
-const std::vector<std::string>& supportedLanguages() {
-  static const std::vector<std::string> languages = {"en", "ru"};
+namespace {
+// The languages whose folders the game always has.
+constexpr std::string_view kShippedLanguages[] = {"en", "ru"};
+
+bool isShipped(std::string_view code) {
+  for (const auto shipped : kShippedLanguages) {
+    if (shipped == code) return true;
+  }
+  return false;
+}
+
+// A language tag such as "de", "pt-BR" or "en-XA": letters, then parts of
+// letters and digits after hyphens; nothing that could leave the folder.
+bool isLanguageTag(std::string_view code) {
+  if (code.size() < 2 || code.size() > 35) return false;
+  bool partStart = true;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (c == '-' || c == '_') {
+      if (partStart) return false;
+      partStart = true;
+      continue;
+    }
+    if (!letter && !(digit && i > 1)) return false;
+    partStart = false;
+  }
+  return !partStart;
+}
+
+// A folder the game can play in: a story script and a string table.
+bool isLanguageFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(folder / "Script.txt", error) &&
+         std::filesystem::is_regular_file(folder / "Localizable.strings", error);
+}
+}  // namespace
+
+std::vector<std::string> supportedLanguages() {
+  std::vector<std::string> languages(std::begin(kShippedLanguages), std::end(kShippedLanguages));
+  std::vector<std::string> added;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(resourceRoot(), error), end; !error && it != end;
+       it.increment(error)) {
+    const auto& path = it->path();
+    const std::string code = path.stem().string();
+    if (path.extension() != ".lproj" || isShipped(code) || !isLanguageTag(code)) continue;
+    if (isLanguageFolder(path)) added.push_back(code);
+  }
+  std::sort(added.begin(), added.end());
+  languages.insert(languages.end(), added.begin(), added.end());
   return languages;
 }
 
 bool isSupportedLanguage(std::string_view code) {
-  for (const auto& language : supportedLanguages()) {
-    if (language == code) return true;
-  }
-  return false;
+  if (isShipped(code)) return true;
+  return isLanguageTag(code) && isLanguageFolder(resourceRoot() / (std::string(code) + ".lproj"));
 }
 
 std::string defaultLanguage() {

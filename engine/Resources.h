@@ -9,8 +9,11 @@
 
 namespace korvale {
 
-// The languages the game ships, in order of preference (the first is the default).
-const std::vector<std::string>& supportedLanguages();
+// The languages the game offers, in order of preference (the first is the
+// default): English and Russian, which it ships, then every other language
+// folder of the resources (CODE.lproj) that holds a story script and a string
+// table, so that a translation is added without a programmer.
+std::vector<std::string> supportedLanguages();
 bool isSupportedLanguage(std::string_view code);
 // The device's language when it is supported, else the first supported one.
 std::string defaultLanguage();

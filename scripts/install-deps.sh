@@ -54,6 +54,10 @@ test=(
   # the sound test: a PulseAudio server of its own with a null sink, recorded
   # with parec (pactl sets it up)
   pulseaudio pulseaudio-utils
+  # chatfic po's tests: msgfmt checks what export writes, msgmerge marks the
+  # changed texts of a translation fuzzy, msgunfmt reads a compiled catalogue back;
+  # translate-toolkit's podebug makes the pseudo-translation a third language is tried with
+  gettext translate-toolkit
 )
 
 # The images, sounds and the story map's picture are committed, so only

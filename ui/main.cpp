@@ -125,7 +125,7 @@ int main(int argc, char* argv[]) {
                                       "file");
   const QCommandLineOption choices("choices", "Replies to tap for the picture, e.g. 0,1.", "list");
   const QCommandLineOption menu("menu", "Picture the menu instead of the chat.");
-  const QCommandLineOption lang("lang", "Play in this language from now on.", "en|ru");
+  const QCommandLineOption lang("lang", "Play in this language from now on.", "CODE");
   options.addOptions({screenshot, choices, menu, lang});
   const QCommandLineOption configUrl(
       "config-url", "Fetch the remote configuration from this address this time.", "url");

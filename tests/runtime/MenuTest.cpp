@@ -1,9 +1,14 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "app/Dialogs.h"
 #include "app/Localization.h"
 #include "app/Menu.h"
 #include "app/RateUtils.h"
+#include "engine/Resources.h"
 #include "platform/RecordingNotificationCenter.h"
 #include "support/GameHarness.h"
 
@@ -273,6 +278,51 @@ TEST_F(MenuTest, ChoosingALanguageRetitlesTheOpenMenuAndSavesIt) {
   EXPECT_EQ((std::tuple{retitles, reloads, windowHeard}), (std::tuple{1, 1, 2}));
   launch("::block 0 A\n::0\none");
   EXPECT_EQ(progress().lang, "en");
+}
+
+// A translator adds a language by adding its folder: the chooser offers it by
+// its own name after the two the game ships, and choosing it plays in it. A
+// folder without its string table is no language yet.
+TEST_F(MenuTest, ALanguageFolderInTheResourcesIsOfferedByItsOwnName) {
+  namespace fs = std::filesystem;
+  const fs::path shipped = resourceRoot();
+  const fs::path folder =
+      fs::temp_directory_path() / ("korvale-languages-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  for (const char* lang : {"en", "ru", "de", "fr"}) {
+    const std::string from = std::string(lang == std::string("ru") ? "ru" : "en") + ".lproj";
+    fs::create_directories(folder / (std::string(lang) + ".lproj"));
+    fs::copy_file(shipped / from / "Script.txt",
+                  folder / (std::string(lang) + ".lproj") / "Script.txt");
+  }
+  for (const char* lang : {"en", "ru"}) {
+    fs::copy_file(shipped / (std::string(lang) + ".lproj") / "Localizable.strings",
+                  folder / (std::string(lang) + ".lproj") / "Localizable.strings");
+  }
+  {
+    std::ifstream in(shipped / "en.lproj" / "Localizable.strings", std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    text.replace(text.find("\"menu\" = \"Menu\";"), 16, "\"menu\" = \"Menü\";");
+    std::ofstream(folder / "de.lproj" / "Localizable.strings", std::ios::binary) << text;
+  }
+  ::setenv("KORVALE_RESOURCES", folder.c_str(), 1);
+  progress().lang = "en";
+  openMenu();
+  menu->select(Row::language);
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  const Popup& chooser = presenter.shown[0];
+  std::vector<std::string> titles;
+  for (const auto& choice : chooser.choices) titles.push_back(choice.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"ENGLISH", "РУССКИЙ", "DEUTSCH"}));
+  if (titles.size() == 3) presenter.choose(2);
+  const std::string lang = progress().lang;
+  const std::string title = menu->title();
+  const std::string detail = menu->content(Row::language).detail;
+  ::unsetenv("KORVALE_RESOURCES");
+  fs::remove_all(folder);
+  EXPECT_EQ(lang, "de");
+  EXPECT_EQ(title, "Menü");
+  EXPECT_EQ(detail, "Deutsch");
 }
 
 TEST_F(MenuTest, PopupsOverTheMenuNeitherCountNorResumeTheStory) {
