@@ -382,23 +382,33 @@ const sqlite3_io_methods SyncCounter::kMethods = {
 // folds its log in, while the game waits for the player.
 TEST_F(SqliteStoreTest, NoSaveWaitsForTheDisk) {
   SyncCounter counter;
-  SqliteSettingsStore store(file, diagnostics);
-  for (int round = 0; round < 3; ++round) {
-    const int before = counter.syncs();
-    for (int i = 0; i < 50; ++i) {
+  std::optional<SqliteSettingsStore> store;
+  const auto saves = [&](int count) {
+    for (int i = 0; i < count; ++i) {
       SettingsStore::Batch batch;
       batch.append("progress.indexDecisionArray", std::int64_t{i});
       batch.setValue("progress", SettingsStore::Value("document " + std::to_string(i)));
-      ASSERT_TRUE(store.apply(batch));
-      store.setInt("shownCount", i);
+      ASSERT_TRUE(store->apply(batch));
     }
+  };
+  store.emplace(file, diagnostics);
+  for (int round = 0; round < 3; ++round) {
+    // More than enough for the log to be folded in when asked.
+    const int before = counter.syncs();
+    saves(700);
     EXPECT_EQ(counter.syncs(), before) << "round " << round;
     const auto log = sizeOf(file.string() + "-wal");
-    store.maintain();
+    store->maintain();
     // The syncs are here, and the log was folded in.
     EXPECT_GT(counter.syncs(), before) << "round " << round;
-    EXPECT_LT(sizeOf(file.string() + "-wal"), log);
+    EXPECT_LT(sizeOf(file.string() + "-wal"), log / 100);
   }
+  // Closed (its log folded in and deleted) and opened again.
+  store.reset();
+  store.emplace(file, diagnostics);
+  const int before = counter.syncs();
+  saves(10);
+  EXPECT_EQ(counter.syncs(), before) << "after opening";
 }
 
 // The game's folder holds the player's saves: created for the user alone,
