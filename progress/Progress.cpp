@@ -595,6 +595,8 @@ bool Progress::write(const SettingsStore::Batch& batch) {
 }
 
 void Progress::save() {
+  // Whatever a step left to write is in this save, or held back with it.
+  clearStep();
   if (hold_ != Hold::none) return;
   SettingsStore::Batch batch;
   ListChecks checks = storedChecks_;
@@ -623,8 +625,6 @@ void Progress::save() {
     checks[kPoints] = checkOf(allPoints);
     batch.setValue(kStoreKey, SettingsStore::Value(encodeValues(checks)));
   }
-  // Whatever a step left to write is in this save.
-  clearStep();
   const bool written = store_.apply(batch);
   if (written) {
     stored_ = {indexDecisionArray, endsOpened, badEndsOpened, allPoints};
@@ -648,7 +648,12 @@ void Progress::clearStep() {
 void Progress::writeStep() {
   if (!stepChanged_) return;
   if (hold_ != Hold::none) return clearStep();
-  if (stepNeedsSave_ || !storedStateKnown()) return save();
+  // The decisions stored and those of the step make the record's, or the
+  // record changed in another way meanwhile: the whole difference is saved.
+  if (stepNeedsSave_ || !storedStateKnown() ||
+      stored_.decisions.size() + stepDecisions_.size() != indexDecisionArray.size()) {
+    return save();
+  }
   SettingsStore::Batch batch;
   ListChecks checks = storedChecks_;
   for (const auto decision : stepDecisions_) {

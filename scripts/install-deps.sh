@@ -54,6 +54,9 @@ test=(
   # the sound test: a PulseAudio server of its own with a null sink, recorded
   # with parec (pactl sets it up)
   pulseaudio pulseaudio-utils
+  # bench/store-figures.sh: the syscall trace that shows no save waits on the
+  # disk
+  strace
 )
 
 # The images, sounds and the story map's picture are committed, so only
