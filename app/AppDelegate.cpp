@@ -44,6 +44,8 @@ void AppDelegate::didEnterBackground() {
   if (game.notificationCenter) game.notificationCenter->setForeground(false);
   scheduleNotifications();
   game.userAnalytics.saveCounters();
+  // The game may not come back: what the story's last step changed is kept.
+  game.progress.writeStep();
   // Nobody waits on the game now: a good moment to fold the store's log in.
   game.store.maintain();
 }

@@ -5,7 +5,9 @@
 //
 // Saves are measured on a SQLite store in a temporary file at 100, 1,000 and
 // 10,000 decisions; live play and restore on the path of --decisions choices,
-// both over an in-memory store and over a SQLite file.
+// both over an in-memory store and over a SQLite file. Live play over the
+// file also counts the commits per decision and times the store's share of
+// it against one commit of one row, timed in the same run.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,6 +34,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 int decisionCount = 10000;
+// With --mark-saves, each timed save is bracketed by a write to no file
+// (it fails at once), so that a syscall trace tells what a save does from
+// what the game does while the player reads.
+bool markSaves = false;
+
+void mark(const char* what) {
+  if (!markSaves) return;
+  const ssize_t failed = ::write(-1, what, std::strlen(what));
+  (void)failed;
+}
 
 // The machine is shared: time on this thread's processor is given beside the
 // time on the wall, as the figure that other programs disturb least.
@@ -134,6 +146,63 @@ struct Best {
 Best live, replay, liveSqlite, replaySqlite;
 std::size_t liveDecisions = 0;
 
+// A store in front of the SQLite file that counts and times what reaches
+// it: the commits of saves, and the folding of the log while the game waits.
+class TimedStore final : public korvale::SettingsStore {
+ public:
+  explicit TimedStore(korvale::SqliteSettingsStore& store) : store_(store) {}
+  std::optional<Value> value(std::string_view key) const override { return store_.value(key); }
+  std::vector<Value> list(std::string_view key) const override { return store_.list(key); }
+  void setValue(std::string_view key, const Value& value) override {
+    timed(saveSeconds, [&] { store_.setValue(key, value); });
+    ++commits;
+  }
+  void remove(std::string_view key) override {
+    timed(saveSeconds, [&] { store_.remove(key); });
+    ++commits;
+  }
+  bool apply(const Batch& batch) override {
+    bool ok = false;
+    timed(saveSeconds, [&] { ok = store_.apply(batch); });
+    if (!batch.empty()) ++commits;
+    return ok;
+  }
+  std::string lastError() const override { return store_.lastError(); }
+  std::uint64_t generation() const override { return store_.generation(); }
+  void maintain() override {
+    timed(maintainSeconds, [&] { store_.maintain(); });
+  }
+
+  std::size_t commits = 0;
+  double saveSeconds = 0;
+  double saveCpuSeconds = 0;
+  double maintainSeconds = 0;
+
+ private:
+  template <typename Work>
+  void timed(double& total, Work&& work) {
+    const double cpuStart = cpuSeconds();
+    const auto start = Clock::now();
+    work();
+    total += std::chrono::duration<double>(Clock::now() - start).count();
+    if (&total == &saveSeconds) saveCpuSeconds += cpuSeconds() - cpuStart;
+  }
+  korvale::SqliteSettingsStore& store_;
+};
+
+// The store's share of live play over the file, per decision (the best run).
+struct StoreShare {
+  double commitsPerDecision = 0;
+  double saveMicros = 0;
+  double saveCpuMicros = 0;
+  double maintainMicros = 0;
+};
+std::optional<StoreShare> storeShare;
+// One commit of one row, in microseconds: the mean of many, on the wall
+// and on the thread's processor.
+double oneRowCommitMicros = 0;
+double oneRowCommitCpuMicros = 0;
+
 // Launches a game over its saved record and runs the replay to its end.
 void restore(korvale::HeadlessGame& game) {
   game.launch();
@@ -174,10 +243,19 @@ void BM_LivePlaySqlite(benchmark::State& state) {
   for (auto _ : state) {
     sqliteGameFile().remove();
     korvale::RecordingDiagnostics diagnostics;
-    korvale::SqliteSettingsStore store(sqliteGameFile().path, diagnostics);
+    korvale::SqliteSettingsStore file(sqliteGameFile().path, diagnostics);
+    TimedStore store(file);
     korvale::HeadlessGame game(store, source());
     const double seconds = liveSqlite.time([&] { playLive(game); });
     state.SetIterationTime(seconds);
+    const double decisions =
+        static_cast<double>(std::max<std::size_t>(1, game.game.progress.indexDecisionArray.size()));
+    const StoreShare share{
+        static_cast<double>(store.commits) / decisions, store.saveSeconds * 1e6 / decisions,
+        store.saveCpuSeconds * 1e6 / decisions, store.maintainSeconds * 1e6 / decisions};
+    if (!storeShare || share.saveMicros < storeShare->saveMicros) storeShare = share;
+    state.counters["commits_per_decision"] = share.commitsPerDecision;
+    state.counters["store_us_per_decision"] = share.saveMicros;
     liveDecisions = game.game.progress.indexDecisionArray.size();
     state.counters["decisions"] = static_cast<double>(game.game.progress.indexDecisionArray.size());
     state.counters["us_per_decision"] =
@@ -205,6 +283,35 @@ void BM_RestoreByReplaySqlite(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RestoreByReplaySqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One commit of one row (an integer setting), as a save's yardstick: a
+// store of its own on the same disk, its log folded in between rounds as
+// the game does while the player reads.
+void BM_OneRowCommit(benchmark::State& state) {
+  TemporaryStoreFile file("one-row");
+  korvale::RecordingDiagnostics diagnostics;
+  korvale::SqliteSettingsStore store(file.path, diagnostics);
+  std::int64_t value = 0;
+  double seconds = 0, cpu = 0;
+  std::size_t commits = 0;
+  for (auto _ : state) {
+    const double cpuStart = cpuSeconds();
+    const auto start = Clock::now();
+    for (int i = 0; i < 4; ++i) store.setInt("shownCount", ++value);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    cpu += cpuSeconds() - cpuStart;
+    seconds += wall;
+    commits += 4;
+    state.SetIterationTime(wall);
+    state.PauseTiming();
+    store.maintain();
+    state.ResumeTiming();
+  }
+  oneRowCommitMicros = seconds * 1e6 / static_cast<double>(std::max<std::size_t>(1, commits));
+  oneRowCommitCpuMicros = cpu * 1e6 / static_cast<double>(std::max<std::size_t>(1, commits));
+  state.counters["commit_us"] = oneRowCommitMicros;
+}
+BENCHMARK(BM_OneRowCommit)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
 struct SaveFigures {
   double median = 0;
@@ -247,16 +354,20 @@ void BM_SaveEvent(benchmark::State& state) {
       // The processor clock is read outside the wall clock's interval: it
       // is a system call of its own.
       double cpuStart = cpuSeconds();
+      mark("save begins");
       auto start = Clock::now();
       record.addDecision(phrase % 2, true);
       decisionMicros.push_back(
           std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      mark("save ends");
       decisionCpuMicros.push_back((cpuSeconds() - cpuStart) * 1e6);
       cpuStart = cpuSeconds();
+      mark("save begins");
       start = Clock::now();
       record.savePosition(decisions / 100, decisions % 100, ++phrase);
       positionMicros.push_back(
           std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      mark("save ends");
       positionCpuMicros.push_back((cpuSeconds() - cpuStart) * 1e6);
       state.PauseTiming();
       record.loadedIndexDecision = decisions;
@@ -317,6 +428,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--decisions=", 12) == 0) {
       decisionCount = std::max(1, std::atoi(argv[i] + 12));
+    } else if (std::strcmp(argv[i], "--mark-saves") == 0) {
+      markSaves = true;
     } else {
       args.push_back(argv[i]);
     }
@@ -334,6 +447,25 @@ int main(int argc, char** argv) {
   if (liveSqlite.seconds > 0) {
     std::printf("live play, SQLite store: %.1f us (%.1f us) per decision (target 100)\n",
                 liveSqlite.seconds * 1e6 / perDecision, liveSqlite.cpuSeconds * 1e6 / perDecision);
+  }
+  if (storeShare && oneRowCommitMicros > 0) {
+    std::printf(
+        "live play, SQLite store: %.2f commits per decision; saves %.1f us (%.1f us) per "
+        "decision, folding the log while the player reads %.1f us; one commit of one row "
+        "%.1f us (%.1f us)\n",
+        storeShare->commitsPerDecision, storeShare->saveMicros, storeShare->saveCpuMicros,
+        storeShare->maintainMicros, oneRowCommitMicros, oneRowCommitCpuMicros);
+    std::printf(
+        "ratio: the store's saves per decision / one commit of one row = %.2f (%.2f) (target "
+        "3)\n",
+        storeShare->saveMicros / oneRowCommitMicros,
+        storeShare->saveCpuMicros / oneRowCommitCpuMicros);
+    if (live.seconds > 0 && liveSqlite.seconds > 0) {
+      std::printf(
+          "ratio: live play over SQLite minus in memory, per decision / one commit of one row = "
+          "%.2f\n",
+          (liveSqlite.seconds - live.seconds) * 1e6 / perDecision / oneRowCommitMicros);
+    }
   }
   if (replay.seconds > 0) {
     std::printf("restore of %d decisions, in-memory store: %.1f ms (%.1f ms)\n", decisionCount,

@@ -163,7 +163,10 @@ void buildRecord(FuzzedDataProvider& in, korvale::MemorySettingsStore& store) {
 }
 
 // The store holds the record in play: its document and every list.
-void checkStored(const korvale::MemorySettingsStore& store, const korvale::Progress& progress) {
+void checkStored(const korvale::MemorySettingsStore& store, korvale::Progress& progress) {
+  // A draw or a point entered waits for the step the player sees next; a
+  // game that stops keeps it.
+  progress.writeStep();
   const auto stored = ProgressRecord::read(store);
   if (!stored.bytes) return;  // nothing was written yet
   if (stored.singleDocument || !korvale::fuzzing::storeHolds(stored, progress)) std::abort();

@@ -79,7 +79,10 @@ void play(korvale::HeadlessGame& game, FuzzedDataProvider& moves) {
 // no replay runs: a rewind to an episode keeps the game before it stored
 // until its replay finds the episode (here, perhaps never: a story may jump
 // on for ever).
-void checkStored(const korvale::MemorySettingsStore& store, const korvale::Progress& progress) {
+void checkStored(const korvale::MemorySettingsStore& store, korvale::Progress& progress) {
+  // A draw or a point entered waits for the step the player sees next; a
+  // game that stops keeps it.
+  progress.writeStep();
   const auto stored = korvale::ProgressRecord::read(store);
   if (!stored.bytes || progress.isLoading()) return;  // nothing written yet, or a replay runs
   if (!korvale::fuzzing::storeHolds(stored, progress)) std::abort();

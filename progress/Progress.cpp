@@ -85,7 +85,10 @@ Progress::Progress(SettingsStore& store, Story& story, Diagnostics& diagnostics)
       diagnostics_(diagnostics),
       self_(std::make_shared<Progress*>(this)) {}
 
-Progress::~Progress() = default;
+Progress::~Progress() {
+  // The game closes: what its last step changed is kept.
+  writeStep();
+}
 
 std::string Progress::pointKey(std::int64_t block, std::int64_t point) {
   return std::to_string(block) + ":" + std::to_string(point);
@@ -450,6 +453,7 @@ std::optional<std::string> Progress::keepAside(const std::optional<std::string>&
   stored_ = {};
   storedChecks_ = {};
   storedListsUnknown_ = false;
+  storedDocument_.reset();
   storeGeneration_ = store_.generation();
   return key;
 }
@@ -476,6 +480,9 @@ void Progress::load() {
     replayAgain();
     return;
   }
+  // What the last step changed is kept before the record is read again.
+  writeStep();
+  storedDocument_.reset();
   const std::uint64_t generation = store_.generation();
   StoredProgress stored = read(store_);
   // The store found its file damaged while reading and started afresh: what
@@ -544,10 +551,6 @@ bool Progress::storedStateKnown() {
   return !storedListsUnknown_;
 }
 
-SettingsStore::Value Progress::document() const {
-  return SettingsStore::Value(encodeValues(storedChecks_));
-}
-
 void Progress::noteWrite(bool written) {
   if (written == !saveFailing_) return;
   saveFailing_ = !written;
@@ -583,12 +586,17 @@ void Progress::scheduleRetry() {
 bool Progress::write(const SettingsStore::Batch& batch) {
   if (hold_ != Hold::none) return false;
   const bool written = store_.apply(batch);
-  if (!written) storedListsUnknown_ = true;
+  if (!written) {
+    storedListsUnknown_ = true;
+    storedDocument_.reset();
+  }
   noteWrite(written);
   return written;
 }
 
 void Progress::save() {
+  // Whatever a step left to write is in this save, or held back with it.
+  clearStep();
   if (hold_ != Hold::none) return;
   SettingsStore::Batch batch;
   ListChecks checks = storedChecks_;
@@ -622,10 +630,54 @@ void Progress::save() {
     stored_ = {indexDecisionArray, endsOpened, badEndsOpened, allPoints};
     storedChecks_ = checks;
     storedListsUnknown_ = false;
+    storedDocument_ = encodeValues(checks);
   } else {
     storedListsUnknown_ = true;
+    storedDocument_.reset();
   }
   noteWrite(written);
+}
+
+void Progress::clearStep() {
+  stepChanged_ = false;
+  stepNeedsSave_ = false;
+  stepDecisions_.clear();
+  for (auto& keys : stepKeys_) keys.clear();
+}
+
+void Progress::writeStep() {
+  if (!stepChanged_) return;
+  if (hold_ != Hold::none) return clearStep();
+  // The decisions stored and those of the step make the record's, or the
+  // record changed in another way meanwhile: the whole difference is saved.
+  if (stepNeedsSave_ || !storedStateKnown() ||
+      stored_.decisions.size() + stepDecisions_.size() != indexDecisionArray.size()) {
+    return save();
+  }
+  SettingsStore::Batch batch;
+  ListChecks checks = storedChecks_;
+  for (const auto decision : stepDecisions_) {
+    batch.append(kDecisionsList, SettingsStore::Value(decision));
+    checks[kDecisions].add(SettingsStore::Value(decision));
+  }
+  for (std::size_t list = 0; list < kLists.size(); ++list) {
+    for (const auto& key : stepKeys_[list]) {
+      batch.append(kLists[list], SettingsStore::Value(key));
+      checks[list].add(SettingsStore::Value(key));
+    }
+  }
+  std::string values = encodeValues(checks);
+  if (values != storedDocument_) batch.setValue(kStoreKey, SettingsStore::Value(values));
+  const auto decisions = std::move(stepDecisions_);
+  const auto keys = std::move(stepKeys_);
+  clearStep();
+  if (batch.empty() || !write(batch)) return;
+  stored_.decisions.insert(stored_.decisions.end(), decisions.begin(), decisions.end());
+  stored_.endsOpened.insert(keys[kEnds].begin(), keys[kEnds].end());
+  stored_.badEndsOpened.insert(keys[kBadEnds].begin(), keys[kBadEnds].end());
+  stored_.allPoints.insert(keys[kPoints].begin(), keys[kPoints].end());
+  storedChecks_ = checks;
+  storedDocument_ = std::move(values);
 }
 
 void Progress::rewind(std::int64_t block, std::int64_t point, std::int64_t phrase, bool pressed) {
@@ -751,13 +803,10 @@ void Progress::savePosition(std::int64_t block, std::int64_t point, std::int64_t
   buttonPressed = false;
   decisionsAtPlace = static_cast<std::int64_t>(indexDecisionArray.size());
   phrasesAtPlace = phrasesSinceDecision_;
-  if (!storedStateKnown()) {
-    save();
-  } else {
-    SettingsStore::Batch batch;
-    batch.setValue(kStoreKey, document());
-    write(batch);
-  }
+  // The player sees the phrase now: the step is kept before the story
+  // comes to rest after it.
+  stepChanged_ = true;
+  writeStep();
   if (waitsForPlayer) postMaintenance();
 }
 
@@ -773,32 +822,27 @@ void Progress::addDecision(std::int64_t value, bool pressed) {
   phrasesSinceDecision_ = 0;
   indexDecisionArray.push_back(value);
   buttonPressed = pressed;
-  if (!storedStateKnown() || stored_.decisions.size() + 1 != indexDecisionArray.size())
-    return save();
-  SettingsStore::Batch batch;
-  batch.append(kDecisionsList, SettingsStore::Value(value));
-  ListChecks checks = storedChecks_;
-  checks[kDecisions].add(SettingsStore::Value(value));
-  batch.setValue(kStoreKey, SettingsStore::Value(encodeValues(checks)));
-  if (write(batch)) {
-    stored_.decisions.push_back(value);
-    storedChecks_ = checks;
+  if (storedStateKnown() &&
+      stored_.decisions.size() + stepDecisions_.size() + 1 == indexDecisionArray.size()) {
+    stepDecisions_.push_back(value);
+  } else {
+    stepNeedsSave_ = true;
   }
+  stepChanged_ = true;
+  // The player's reply shows at once; a draw shows only in what follows it,
+  // and is kept with that.
+  if (pressed) writeStep();
 }
 
 // A new key of one of the record's sets, with the single values (and the
 // checks of the lists, which change with it).
 void Progress::addKey(std::size_t list, std::set<std::string>& stored, const std::string& key) {
-  if (!storedStateKnown() || stored.count(key)) return save();
-  SettingsStore::Batch batch;
-  batch.append(kLists[list], SettingsStore::Value(key));
-  ListChecks checks = storedChecks_;
-  checks[list].add(SettingsStore::Value(key));
-  batch.setValue(kStoreKey, SettingsStore::Value(encodeValues(checks)));
-  if (write(batch)) {
-    stored.insert(key);
-    storedChecks_ = checks;
+  if (!storedStateKnown() || stored.count(key)) {
+    stepNeedsSave_ = true;
+  } else {
+    stepKeys_[list].push_back(key);
   }
+  stepChanged_ = true;
 }
 
 void Progress::openEnd(std::int64_t block, std::int64_t point) {
@@ -819,10 +863,7 @@ void Progress::openBadEnd(std::int64_t block, std::int64_t point) {
     onBadEndOpened(block, point);
     return;
   }
-  if (!storedStateKnown()) return save();
-  SettingsStore::Batch batch;
-  batch.setValue(kStoreKey, document());
-  write(batch);
+  stepChanged_ = true;
 }
 
 void Progress::addPoint(std::int64_t block, std::int64_t point) {
@@ -843,7 +884,7 @@ bool Progress::dropUnusedInMemory() {
 void Progress::dropUnusedDecisions() {
   if (!dropUnusedInMemory()) return;
   const std::size_t used = indexDecisionArray.size();
-  if (!storedStateKnown() || stored_.decisions.size() < used) return save();
+  if (stepChanged_ || !storedStateKnown() || stored_.decisions.size() < used) return save();
   // Every dropped decision goes in one transaction.
   SettingsStore::Batch batch;
   batch.truncate(kDecisionsList, used);
@@ -854,6 +895,7 @@ void Progress::dropUnusedDecisions() {
   if (write(batch)) {
     stored_.decisions.resize(used);
     storedChecks_ = checks;
+    storedDocument_ = encodeValues(checks);
   }
 }
 

@@ -138,6 +138,12 @@ class Progress final : public ProgressRecord, public StoryRecord {
   // items by which the lists changed (the lists may have been changed
   // directly). The operations below write only what they change.
   void save();
+  // Writes what the step under way changed and has not written yet, in one
+  // transaction. A step is written as the story comes to rest after it: at
+  // the phrase it shows or the reply the player chose, before the player can
+  // see either; a draw and the point entered go with it. Called too when
+  // the game goes to the background and when it closes.
+  void writeStep();
 
   void rewind(std::int64_t block, std::int64_t point, std::int64_t phrase, bool pressed);
   // Back to the start of an episode: the replay ends at the first phrase of
@@ -224,8 +230,7 @@ class Progress final : public ProgressRecord, public StoryRecord {
   // Whether the store still holds what stored_ says (it may have set a
   // damaged file aside and started afresh).
   bool storedStateKnown();
-  // The document of the single values with the lists as stored_ has them.
-  SettingsStore::Value document() const;
+  void clearStep();
   void addKey(std::size_t list, std::set<std::string>& stored, const std::string& key);
   // Moves what is stored under the record's keys to keys of its own (the
   // document, when given, and the items of every list), and empties the
@@ -257,6 +262,15 @@ class Progress final : public ProgressRecord, public StoryRecord {
   };
   StoredLists stored_;
   ListChecks storedChecks_{};
+  // The document last written, so that a step that leaves it as it was
+  // does not write it again; none when unknown.
+  std::optional<std::string> storedDocument_;
+  // What the step under way changed and has not written yet: the decisions
+  // and keys to append, or a change only a whole save can write.
+  bool stepChanged_ = false;
+  bool stepNeedsSave_ = false;
+  std::vector<std::int64_t> stepDecisions_;
+  std::array<std::vector<std::string>, 4> stepKeys_;
   bool storedListsUnknown_ = true;
   std::uint64_t storeGeneration_ = 0;
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 
 #include "platform/DataFolder.h"
 #include "platform/Diagnostics.h"
@@ -101,6 +102,97 @@ bool runToEnd(sqlite3_stmt* s) {
   return result == SQLITE_DONE;
 }
 
+// The write-ahead log's layout: a header of 32 bytes, then frames of a
+// 24-byte header and one page each. Every field is a big-endian 32-bit
+// number; the checksums run over 32-bit words in the order the magic names.
+constexpr std::size_t kLogHeaderSize = 32;
+constexpr std::size_t kFrameHeaderSize = 24;
+constexpr std::uint32_t kLogMagic = 0x377f0682;  // | 1: checksums in big-endian words
+constexpr std::uint32_t kLogFormat = 3007000;
+
+std::uint32_t bigEndian(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
+}
+
+// Carries the log's running checksum over `size` bytes (a multiple of 8).
+void addToChecksum(std::uint32_t (&sum)[2], const unsigned char* p, std::size_t size,
+                   bool bigEndianWords) {
+  const auto word = [bigEndianWords](const unsigned char* q) {
+    return bigEndianWords
+               ? bigEndian(q)
+               : static_cast<std::uint32_t>(q[3]) << 24 | static_cast<std::uint32_t>(q[2]) << 16 |
+                     static_cast<std::uint32_t>(q[1]) << 8 | static_cast<std::uint32_t>(q[0]);
+  };
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    sum[0] += word(p + i) + sum[1];
+    sum[1] += word(p + i + 4) + sum[0];
+  }
+}
+
+bool isPageSize(std::uint32_t size) {
+  return size >= 512 && size <= 65536 && (size & (size - 1)) == 0;
+}
+
+// Whether the write-ahead log lost writes that were committed. SQLite reads
+// a log up to its first bad frame and drops the rest, so damage in the
+// middle of a log would restore an older game in silence. A torn last
+// transaction (the process killed as it wrote) is normal: nothing after it
+// was ever committed. Committed writes are lost when a frame beyond the
+// first bad one still carries the log's salts and closes a transaction.
+// `pageSize` is the main file's, for a log whose header is damaged too.
+std::optional<std::string> lostCommittedWrites(const std::filesystem::path& log,
+                                               std::uint32_t pageSize) {
+  std::ifstream in(log, std::ios::binary);
+  if (!in) return std::nullopt;
+  unsigned char header[kLogHeaderSize];
+  if (!in.read(reinterpret_cast<char*>(header), kLogHeaderSize)) return std::nullopt;
+  const std::uint32_t magic = bigEndian(header);
+  const bool bigEndianWords = (magic & 1) != 0;
+  std::uint32_t sum[2] = {0, 0};
+  addToChecksum(sum, header, 24, bigEndianWords);
+  const bool headerSound = (magic & ~1u) == kLogMagic && bigEndian(header + 4) == kLogFormat &&
+                           isPageSize(bigEndian(header + 8)) && sum[0] == bigEndian(header + 24) &&
+                           sum[1] == bigEndian(header + 28);
+  if (headerSound) pageSize = bigEndian(header + 8);
+  if (!isPageSize(pageSize)) return std::nullopt;
+  std::uint32_t salts[2] = {bigEndian(header + 16), bigEndian(header + 20)};
+
+  std::vector<unsigned char> frame(kFrameHeaderSize + pageSize);
+  std::int64_t index = 0;
+  // SQLite reads nothing of a log whose header is bad.
+  std::optional<std::int64_t> firstBad;
+  if (!headerSound) firstBad = -1;
+  while (
+      in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()))) {
+    const bool commit = bigEndian(&frame[4]) != 0;
+    const bool salted = bigEndian(&frame[8]) == salts[0] && bigEndian(&frame[12]) == salts[1];
+    if (!firstBad) {
+      addToChecksum(sum, frame.data(), 8, bigEndianWords);
+      addToChecksum(sum, frame.data() + kFrameHeaderSize, pageSize, bigEndianWords);
+      if (!salted || bigEndian(&frame[0]) == 0 || sum[0] != bigEndian(&frame[16]) ||
+          sum[1] != bigEndian(&frame[20])) {
+        firstBad = index;
+      }
+    } else {
+      // A header whose salts were hit: the frames carry the log's own.
+      if (index == 0 && !salted) {
+        salts[0] = bigEndian(&frame[8]);
+        salts[1] = bigEndian(&frame[12]);
+      }
+      if ((salted || index == 0) && commit) {
+        return (*firstBad < 0
+                    ? std::string("the header of its log of writes")
+                    : "frame " + std::to_string(*firstBad + 1) + " of its log of writes") +
+               " is damaged, and frame " + std::to_string(index + 1) +
+               " after it closes a committed write";
+      }
+    }
+    ++index;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file,
@@ -132,12 +224,16 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file,
                                " is locked by another program; settings last only this run");
     return;
   }
-  if (opened == Opened::notADatabase) {
-    // Not a database: keep its bytes beside it and start afresh.
+  if (opened == Opened::notADatabase || opened == Opened::logDamaged) {
+    // Not a database, or one whose log lost committed writes: keep its
+    // bytes beside it and start afresh.
     if (moveAside()) {
-      diagnostics.tellPlayer("notice_store_set_aside", "The settings store " + file.string() +
-                                                           " could not be read; it was kept as " +
-                                                           setAside_->string());
+      diagnostics.tellPlayer(
+          "notice_store_set_aside",
+          "The settings store " + file.string() +
+              (opened == Opened::logDamaged ? " is damaged (" + logDamage_ + ")"
+                                            : std::string(" could not be read")) +
+              "; it was kept as " + setAside_->string());
       if (open(file, access) == Opened::ok) return;
     }
     close();
@@ -188,7 +284,8 @@ SqliteSettingsStore::Opened SqliteSettingsStore::open(const std::filesystem::pat
               "key TEXT NOT NULL, position INTEGER NOT NULL, type INTEGER NOT NULL, value BLOB, "
               "PRIMARY KEY (key, position)) WITHOUT ROWID") &&
       execute(db_, "SELECT count(*) FROM settings") && execute(db_, "SELECT count(*) FROM lists");
-  if (ready && !soundStructure(db_)) return Opened::notADatabase;
+  if (ready && !soundStructure(db_)) return keepAsFound(Opened::notADatabase);
+  if (ready && access == Access::oneGame && logLostWrites(file)) return Opened::logDamaged;
   if (ready) {
     // The log is folded into the file while the game waits for its player
     // (maintain), never inside a save; a store several processes share
@@ -201,13 +298,14 @@ SqliteSettingsStore::Opened SqliteSettingsStore::open(const std::filesystem::pat
             return SQLITE_OK;
           },
           this);
+      startLog();
     }
     return Opened::ok;
   }
   switch (sqlite3_errcode(db_)) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-      return Opened::notADatabase;
+      return keepAsFound(Opened::notADatabase);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       return Opened::busy;
@@ -239,6 +337,7 @@ void SqliteSettingsStore::fileDamaged(const std::string& what) const {
   // Reads are const for callers; the store itself is not.
   auto& self = const_cast<SqliteSettingsStore&>(*this);
   const std::string why = db_ ? sqlite3_errmsg(db_) : "";
+  self.keepAsFound(Opened::notADatabase);
   self.close();
   ++self.generation_;
   self.logPages_ = 0;
@@ -419,14 +518,61 @@ bool SqliteSettingsStore::apply(const Batch& batch) {
   return true;
 }
 
+bool SqliteSettingsStore::logLostWrites(const std::filesystem::path& file) {
+  // The store holds the file's lock from here on, and SQLite has only read
+  // the log so far: it is as it was found.
+  sqlite3_stmt* size = nullptr;
+  std::uint32_t pageSize = 0;
+  if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &size, nullptr) == SQLITE_OK &&
+      sqlite3_step(size) == SQLITE_ROW) {
+    pageSize = static_cast<std::uint32_t>(sqlite3_column_int(size, 0));
+  }
+  sqlite3_finalize(size);
+  auto log = file;
+  log += "-wal";
+  const auto damage = lostCommittedWrites(log, pageSize);
+  if (!damage) return false;
+  logDamage_ = *damage;
+  keepAsFound(Opened::logDamaged);
+  return true;
+}
+
+SqliteSettingsStore::Opened SqliteSettingsStore::keepAsFound(Opened opened) {
+  // Closing would fold what SQLite can read of the log into a file about to
+  // be set aside, and delete the log: both are kept as they are.
+  if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  return opened;
+}
+
+void SqliteSettingsStore::startLog() {
+  // The first write to an empty log writes the log's header and waits for
+  // the disk to keep it. Done here, while nobody waits on the game, no save
+  // ever waits on the disk. Setting the file's user version to what it is
+  // rewrites one page and changes nothing.
+  if (!db_ || logPages_ > 0) return;
+  sqlite3_stmt* read = nullptr;
+  int version = -1;
+  if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK &&
+      sqlite3_step(read) == SQLITE_ROW) {
+    version = sqlite3_column_int(read, 0);
+  }
+  sqlite3_finalize(read);
+  if (version >= 0) execute(db_, ("PRAGMA user_version = " + std::to_string(version)).c_str());
+  startedLogPages_ = logPages_;
+}
+
 void SqliteSettingsStore::checkpoint() {
   if (!db_) return;
   sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   logPages_ = 0;
+  if (access_ == Access::oneGame) startLog();
 }
 
 void SqliteSettingsStore::maintain() {
-  if (logPages_ >= kFoldLogAtPages) checkpoint();
+  // A store several processes share folds its log as SQLite does by itself.
+  if (access_ != Access::oneGame) return;
+  // Whatever was written since the log was last started is folded in.
+  if (logPages_ > startedLogPages_ || logPages_ == 0) checkpoint();
 }
 
 }  // namespace korvale

@@ -52,14 +52,13 @@ class SqliteSettingsStore final : public SettingsStore {
   bool apply(const Batch& batch) override;
   std::string lastError() const override { return lastError_; }
   std::uint64_t generation() const override { return generation_; }
-  // Folds the log of writes into the file once it holds kFoldLogAtPages.
+  // Folds the log of writes into the file, and starts the next log, while
+  // the game waits for its player: a damaged log can then lose at most the
+  // moves since the last wait, and no save waits on the disk.
   void maintain() override;
 
-  // Folding the log in costs a few syncs of the disk, whatever its length:
-  // done when a fair amount has gathered (SQLite's own default), and by a
-  // write itself only past kLogPagesLimit, so that a game that never waits
-  // for its player still keeps a bounded log.
-  static constexpr int kFoldLogAtPages = 1000;
+  // A write itself folds the log in only past this many pages, so that a
+  // game that never waits for its player still keeps a bounded log.
   static constexpr int kLogPagesLimit = 8000;
 
   // Why opening failed, for the player: where settings last only this run.
@@ -72,7 +71,7 @@ class SqliteSettingsStore final : public SettingsStore {
   bool isOpen() const { return db_ != nullptr; }
 
  private:
-  enum class Opened { ok, notADatabase, busy, failed };
+  enum class Opened { ok, notADatabase, logDamaged, busy, failed };
   Opened open(const std::filesystem::path& file, Access access);
   void close();
   // Moves the file and its log aside under one new name; false when it
@@ -84,6 +83,13 @@ class SqliteSettingsStore final : public SettingsStore {
   // A step's result code, for a read: true when it is a row or the end.
   bool readOk(int result) const;
   void checkpoint();
+  // Whether the log lost committed writes (logDamage_ says how); such a
+  // file is then closed without folding its log in.
+  bool logLostWrites(const std::filesystem::path& file);
+  // Writes the header of an empty log, so that the next save only appends.
+  void startLog();
+  // The file and its log are closed as they are, not folded together.
+  Opened keepAsFound(Opened opened);
   // A statement prepared once and kept for the life of the connection,
   // reset for each use; null when it cannot be prepared.
   sqlite3_stmt* statement(int which, const char* sql) const;
@@ -103,6 +109,9 @@ class SqliteSettingsStore final : public SettingsStore {
   Trouble trouble_ = Trouble::none;
   // Pages in the log of writes since it was last folded into the file.
   int logPages_ = 0;
+  // Pages in the log once it was started (its header written).
+  int startedLogPages_ = 0;
+  std::string logDamage_;
   MemorySettingsStore fallback_;  // used only when no file can be opened at all
 };
 

@@ -58,6 +58,9 @@ test=(
   # changed texts of a translation fuzzy, msgunfmt reads a compiled catalogue back;
   # translate-toolkit's podebug makes the pseudo-translation a third language is tried with
   gettext translate-toolkit
+  # bench/store-figures.sh: the syscall trace that shows no save waits on the
+  # disk
+  strace
 )
 
 # The images, sounds and the story map's picture are committed, so only

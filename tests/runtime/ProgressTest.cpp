@@ -190,6 +190,8 @@ TEST_F(ProgressTest, EndingsAndPointsAreRecordedOnceAndCounted) {
   EXPECT_EQ(p.badEndsOpened, std::set<std::string>{"0:2"});
   EXPECT_EQ(p.badEndsCount, 2);
   EXPECT_EQ(events, (std::vector<std::string>{"happy 0:1", "bad 0:2"}));
+  // Kept with the step that shows the ending.
+  p.writeStep();
   EXPECT_EQ(ProgressRecord::read(store).record->badEndsCount, 2);
   // While replaying nothing is recorded.
   p.isLoadingFlag = true;

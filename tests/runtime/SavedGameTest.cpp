@@ -139,6 +139,44 @@ TEST_F(SavedGameTest, AnEventWritesOnlyWhatItChanged) {
   EXPECT_EQ(stored.record->encodeValues(), progress().encodeValues());
 }
 
+// Everything one step of the story changes (the reply chosen or the phrase
+// shown, with the draw and the point entered that led to it, and the
+// position) is one transaction, kept before the player can see the step:
+// after every task the stored game ends where the chat does.
+TEST_F(SavedGameTest, EachStepIsOneTransactionKeptBeforeItIsSeen) {
+  WatchedStore store;
+  launch(store);
+  playRounds(3);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    store.batches.clear();
+    ASSERT_TRUE(game->choose(round % 2));
+    for (int task = 0;; ++task) {
+      SCOPED_TRACE("task " + std::to_string(task));
+      EXPECT_LE(store.batches.size(), 1u);
+      const auto kept = ProgressRecord::read(store.kept).record;
+      ASSERT_TRUE(kept);
+      EXPECT_EQ(kept->indexDecisionArray, progress().indexDecisionArray);
+      const auto last = game->transcript().lastPhrase();
+      ASSERT_TRUE(last);
+      if (last->phraseType == Phrase::Type::player) {
+        EXPECT_TRUE(kept->buttonPressed);
+      } else {
+        EXPECT_FALSE(kept->buttonPressed);
+        EXPECT_EQ(kept->indexLastBlock, last->blockIndex());
+        EXPECT_EQ(kept->indexLastPoint, last->pointIndex());
+        EXPECT_EQ(kept->indexLastPhrase, last->phraseIndex);
+      }
+      if (game->choiceOffered()) break;
+      ASSERT_LT(task, 1000);
+      store.batches.clear();
+      ASSERT_TRUE(game->loop.runOne());
+    }
+  }
+  // The points entered went with the steps that followed them.
+  EXPECT_EQ(ProgressRecord::read(store.kept).record->allPoints, progress().allPoints);
+}
+
 // A new game drops every decision: the items go in the same transaction as
 // the new target, and a reply changed drops the later ones in one more.
 TEST_F(SavedGameTest, ARewindDropsItsDecisionsInOneTransaction) {

@@ -101,13 +101,17 @@ std::vector<std::filesystem::path> setAsideFiles(const std::filesystem::path& fo
 
 // A game of forty decisions, saved in a store file that is then damaged in
 // many ways: each time the game either comes back whole, or the player is
-// told and what was there is kept (the file, or the record in it) — never a
-// shorter game in silence.
+// told and what was there is kept (the file with its log, or the record in
+// it) — never a shorter game in silence. The log of writes holds only the
+// moves since the game last waited for the player: damage to it may lose
+// those (SQLite drops a torn last write, as after a kill), never more.
 TEST_F(SqliteStoreTest, ADamagedFileNeverReadsAsAShorterGame) {
   const std::string story =
       "::block 0 Loop\n::0\nRound again.\n|| 50% ++heads || 50% ++tails ||\n::buttons\n"
       "[Left] >> 1\n[Right] >> 2\n::1\nYou went left.\n>> 0\n::2\nYou went right.\n>> 0\n";
-  std::vector<std::int64_t> saved;
+  const std::filesystem::path logFile = file.string() + "-wal";
+  std::vector<std::int64_t> saved, atLastWait, inLog;
+  std::string mainWithLog, log;
   {
     SqliteSettingsStore store(file, diagnostics);
     HeadlessGame game(store, [&](const std::string&) { return story; });
@@ -118,30 +122,61 @@ TEST_F(SqliteStoreTest, ADamagedFileNeverReadsAsAShorterGame) {
       saved = game.game.progress.indexDecisionArray;
     }
     ASSERT_TRUE(game.settle(100000));
+    // One more move, up to the next choice, and the files as they are then:
+    // the game has not yet waited since the move.
+    atLastWait = game.game.progress.indexDecisionArray;
+    ASSERT_TRUE(game.choose(0));
+    for (int task = 0; !game.choiceOffered(); ++task) {
+      ASSERT_LT(task, 1000);
+      ASSERT_TRUE(game.loop.runOne());
+    }
+    inLog = game.game.progress.indexDecisionArray;
+    mainWithLog = readBytes(file);
+    log = readBytes(logFile);
+    ASSERT_TRUE(game.settle(100000));
     saved = game.game.progress.indexDecisionArray;
   }
-  ASSERT_FALSE(std::filesystem::exists(file.string() + "-wal"));  // folded in on closing
+  ASSERT_FALSE(std::filesystem::exists(logFile));  // folded in on closing
   const std::string original = readBytes(file);
   ASSERT_GT(original.size(), 4096u);
+  ASSERT_GT(log.size(), 32u + 3 * (24 + 1024));
+  ASSERT_GT(inLog.size(), atLastWait.size());
 
+  struct Damage {
+    std::string what;
+    std::string main;
+    std::optional<std::string> log;
+  };
   std::mt19937 random(2024);
-  std::vector<std::pair<std::string, std::string>> damages;
+  std::vector<Damage> damages;
   for (int i = 0; i < 25; ++i) {
     const std::size_t at = random() % original.size();
-    damages.emplace_back("cut at " + std::to_string(at), original.substr(0, at));
+    damages.push_back({"cut at " + std::to_string(at), original.substr(0, at), std::nullopt});
   }
   for (int i = 0; i < 80; ++i) {
     std::string flipped = original;
     const std::size_t at = random() % original.size();
     flipped[at] = static_cast<char>(flipped[at] ^ (1 << (random() % 8)));
-    damages.emplace_back("bit flipped at " + std::to_string(at), flipped);
+    damages.push_back({"bit flipped at " + std::to_string(at), flipped, std::nullopt});
   }
-  int whole = 0, told = 0;
-  for (const auto& [what, bytes] : damages) {
-    SCOPED_TRACE(what);
+  for (int i = 0; i < 25; ++i) {
+    const std::size_t at = random() % log.size();
+    damages.push_back({"log cut at " + std::to_string(at), mainWithLog, log.substr(0, at)});
+  }
+  for (int i = 0; i < 80; ++i) {
+    std::string flipped = log;
+    const std::size_t at = random() % log.size();
+    flipped[at] = static_cast<char>(flipped[at] ^ (1 << (random() % 8)));
+    damages.push_back({"log bit flipped at " + std::to_string(at), mainWithLog, flipped});
+  }
+  int whole = 0, toLastWait = 0, told = 0, logsTold = 0;
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.what);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    writeBytes(file, bytes);
+    writeBytes(file, damage.main);
+    if (damage.log) writeBytes(logFile, *damage.log);
+    const auto& expected = damage.log ? inLog : saved;
     RecordingDiagnostics reports;
     std::vector<std::int64_t> restored;
     bool recordSetAside = false;
@@ -157,22 +192,36 @@ TEST_F(SqliteStoreTest, ADamagedFileNeverReadsAsAShorterGame) {
       recordSetAside = std::find(reports.notices.begin(), reports.notices.end(),
                                  "notice_saved_game_set_aside") != reports.notices.end();
     }
-    if (restored == saved && reports.notices.empty()) {
+    if (restored == expected && reports.notices.empty()) {
       ++whole;
+      continue;
+    }
+    if (damage.log && reports.notices.empty()) {
+      // Only moves made since the game last waited, the last of them torn.
+      ASSERT_GE(restored.size(), atLastWait.size()) << "a shorter game, silently";
+      ASSERT_TRUE(std::equal(restored.begin(), restored.end(), inLog.begin()));
+      ++toLastWait;
       continue;
     }
     ++told;
     ASSERT_FALSE(reports.notices.empty()) << "a shorter game, silently: " << restored.size();
     const auto aside = setAsideFiles(folder);
     if (!aside.empty()) {
-      EXPECT_EQ(readBytes(aside.front()), bytes);  // kept whole, as it was
+      // Kept whole, as it was, with its log.
+      EXPECT_EQ(readBytes(aside.front()), damage.main);
+      if (damage.log) {
+        EXPECT_EQ(readBytes(aside.front().string() + "-wal"), *damage.log);
+        ++logsTold;
+      }
     } else {
       EXPECT_TRUE(recordSetAside) << reports.messages.front();
     }
   }
-  // Both kinds happened, or the damages chosen prove little.
+  // Each kind happened, or the damages chosen prove little.
   EXPECT_GT(whole, 0);
+  EXPECT_GT(toLastWait, 0);
   EXPECT_GT(told, 0);
+  EXPECT_GT(logsTold, 0);
 }
 
 // Items are cut back by position, so a list numbered with a gap would cut
@@ -202,42 +251,164 @@ TEST_F(SqliteStoreTest, AListWithAGapInItsPositionsIsDamage) {
   EXPECT_EQ(store.intValue("shownCount"), 1);
 }
 
+std::uintmax_t sizeOf(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
 // A save never waits for the log of writes to be folded into the file: that
 // happens while the game waits for the player, or past a bound.
 TEST_F(SqliteStoreTest, TheLogIsFoldedInOnlyWhenAskedOrPastItsBound) {
   SqliteSettingsStore store(file, diagnostics);
   const std::filesystem::path log = file.string() + "-wal";
-  const auto logSize = [&] {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(log, error);
-    return error ? 0 : size;
-  };
-  std::uintmax_t previous = 0;
-  store.maintain();  // too little to fold yet
+  std::uintmax_t previous = sizeOf(log);
   for (int i = 0; i < 1500; ++i) {
     SettingsStore::Batch batch;
     batch.append("progress.indexDecisionArray", std::int64_t{i});
     batch.setValue("progress", SettingsStore::Value(std::string("document ") + std::to_string(i)));
     ASSERT_TRUE(store.apply(batch));
     // SQLite folds at 1000 pages by itself; here the log only grows.
-    EXPECT_GE(logSize(), previous) << "write " << i;
-    previous = logSize();
+    EXPECT_GE(sizeOf(log), previous) << "write " << i;
+    previous = sizeOf(log);
   }
-  EXPECT_GT(previous, SqliteSettingsStore::kFoldLogAtPages * 1024u);
+  EXPECT_GT(previous, 1000 * 1024u);
+  const auto folded = [&] {
+    // All that is left is the header of the next log and one page.
+    return sizeOf(log) <= 32 + 24 + 1024;
+  };
   store.maintain();
-  EXPECT_EQ(logSize(), 0u);
+  EXPECT_TRUE(folded()) << sizeOf(log);
   EXPECT_EQ(store.list("progress.indexDecisionArray").size(), 1500u);
+  // Folded whenever anything was written since.
+  store.setInt("shownCount", 1);
+  EXPECT_FALSE(folded());
+  store.maintain();
+  EXPECT_TRUE(folded()) << sizeOf(log);
   // A write itself folds it in only past the bound.
-  for (int i = 0; logSize() > 0 || i == 0; ++i) {
+  for (int i = 0;; ++i) {
     ASSERT_LT(i, 20000) << "the log was never folded in";
     SettingsStore::Batch batch;
     batch.append("progress.indexDecisionArray", std::int64_t{i});
     ASSERT_TRUE(store.apply(batch));
-    if (logSize() == 0) {
+    if (folded()) {
       EXPECT_GT(i, 1000);  // not before a good deal had gathered
       break;
     }
   }
+}
+
+// Counts the syncs asked of every file that SQLite opens while it lives: it
+// stands in as SQLite's default file system, in front of the real one.
+class SyncCounter {
+ public:
+  SyncCounter() {
+    real_ = sqlite3_vfs_find(nullptr);
+    counting_ = *real_;
+    counting_.zName = "korvale-sync-counter";
+    counting_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+    counting_.xOpen = &open;
+    sqlite3_vfs_register(&counting_, 1);
+    syncs_ = 0;
+  }
+  ~SyncCounter() {
+    sqlite3_vfs_unregister(&counting_);
+    sqlite3_vfs_register(real_, 1);
+  }
+  SyncCounter(const SyncCounter&) = delete;
+  SyncCounter& operator=(const SyncCounter&) = delete;
+  int syncs() const { return syncs_; }
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real;
+  };
+  static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+  static const sqlite3_io_methods* of(sqlite3_file* f) { return real(f)->pMethods; }
+
+  static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
+    auto* file = reinterpret_cast<File*>(f);
+    file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+    file->real->pMethods = nullptr;
+    const int result = real_->xOpen(real_, name, file->real, flags, out);
+    file->base.pMethods = file->real->pMethods ? &kMethods : nullptr;
+    return result;
+  }
+
+  static const sqlite3_io_methods kMethods;
+  static inline sqlite3_vfs* real_ = nullptr;
+  static inline int syncs_ = 0;
+  sqlite3_vfs counting_{};
+};
+
+const sqlite3_io_methods SyncCounter::kMethods = {
+    3,
+    [](sqlite3_file* f) { return of(f)->xClose(real(f)); },
+    [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) {
+      return of(f)->xRead(real(f), b, n, at);
+    },
+    [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
+      return of(f)->xWrite(real(f), b, n, at);
+    },
+    [](sqlite3_file* f, sqlite3_int64 size) { return of(f)->xTruncate(real(f), size); },
+    [](sqlite3_file* f, int flags) {
+      ++syncs_;
+      return of(f)->xSync(real(f), flags);
+    },
+    [](sqlite3_file* f, sqlite3_int64* size) { return of(f)->xFileSize(real(f), size); },
+    [](sqlite3_file* f, int lock) { return of(f)->xLock(real(f), lock); },
+    [](sqlite3_file* f, int lock) { return of(f)->xUnlock(real(f), lock); },
+    [](sqlite3_file* f, int* out) { return of(f)->xCheckReservedLock(real(f), out); },
+    [](sqlite3_file* f, int op, void* arg) { return of(f)->xFileControl(real(f), op, arg); },
+    [](sqlite3_file* f) { return of(f)->xSectorSize(real(f)); },
+    [](sqlite3_file* f) { return of(f)->xDeviceCharacteristics(real(f)); },
+    [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+      return of(f)->xShmMap(real(f), page, size, extend, out);
+    },
+    [](sqlite3_file* f, int offset, int n, int flags) {
+      return of(f)->xShmLock(real(f), offset, n, flags);
+    },
+    [](sqlite3_file* f) { of(f)->xShmBarrier(real(f)); },
+    [](sqlite3_file* f, int remove) { return of(f)->xShmUnmap(real(f), remove); },
+    [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
+      return of(f)->xFetch(real(f), at, n, out);
+    },
+    [](sqlite3_file* f, sqlite3_int64 at, void* p) { return of(f)->xUnfetch(real(f), at, p); },
+};
+
+// No save waits for the disk: the header of each new log, the one write
+// SQLite syncs in this mode, is written when the store opens and when it
+// folds its log in, while the game waits for the player.
+TEST_F(SqliteStoreTest, NoSaveWaitsForTheDisk) {
+  SyncCounter counter;
+  std::optional<SqliteSettingsStore> store;
+  const auto saves = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      SettingsStore::Batch batch;
+      batch.append("progress.indexDecisionArray", std::int64_t{i});
+      batch.setValue("progress", SettingsStore::Value("document " + std::to_string(i)));
+      ASSERT_TRUE(store->apply(batch));
+    }
+  };
+  store.emplace(file, diagnostics);
+  for (int round = 0; round < 3; ++round) {
+    // More than enough for the log to be folded in when asked.
+    const int before = counter.syncs();
+    saves(700);
+    EXPECT_EQ(counter.syncs(), before) << "round " << round;
+    const auto log = sizeOf(file.string() + "-wal");
+    store->maintain();
+    // The syncs are here, and the log was folded in.
+    EXPECT_GT(counter.syncs(), before) << "round " << round;
+    EXPECT_LT(sizeOf(file.string() + "-wal"), log / 100);
+  }
+  // Closed (its log folded in and deleted) and opened again.
+  store.reset();
+  store.emplace(file, diagnostics);
+  const int before = counter.syncs();
+  saves(10);
+  EXPECT_EQ(counter.syncs(), before) << "after opening";
 }
 
 // The game's folder holds the player's saves: created for the user alone,
