@@ -602,13 +602,22 @@ TEST(SpeechService, OneThatCannotBeReachedEndsTheUtteranceWithAFailure) {
   EXPECT_NE(log[0].find("speech-dispatcher"), std::string::npos) << log[0];
 }
 
-// The window and the desktop's task switcher show the game's own icon.
-TEST(Window, HasTheGameIcon) {
+// The window and the desktop's task switcher show the game's own icon, in
+// the hicolor sizes from 16 to 256 pixels, each a picture of its own size
+// (a window manager is given all of them in one property, which the X server
+// refuses at 512 pixels).
+TEST(Window, HasTheGameIconInEachSize) {
   const QIcon icon = ChatController::icon();
   ASSERT_FALSE(icon.isNull());
-  const QImage image = icon.pixmap(QSize(64, 64)).toImage();
-  EXPECT_EQ(image.size(), QSize(64, 64));
-  EXPECT_GT(qAlpha(image.pixel(32, 32)), 0) << "a picture, not an empty square";
+  const QList<QSize> sizes = icon.availableSizes();
+  for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+    const QSize size(side, side);
+    EXPECT_TRUE(sizes.contains(size)) << side << " pixels";
+    const QImage image = icon.pixmap(size).toImage();
+    EXPECT_EQ(image.size(), size);
+    EXPECT_GT(qAlpha(image.pixel(side / 2, side / 2)), 0) << side << ": a picture, not a square";
+  }
+  for (const QSize& size : sizes) EXPECT_LE(size.width(), 256) << "a picture too large for X";
 }
 
 }  // namespace
