@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -474,6 +475,40 @@ TEST(SoundFiles, OneThatCannotBePlayedIsLoggedAndSkipped) {
   good->play();
   QTest::qWait(300);
   EXPECT_EQ(log.size(), 1u);
+}
+
+// The game's own executable plays its story with sound and leaves, printing
+// what it has to say and nothing of the media libraries' own logging
+// (FFmpeg's "[mp3float @ 0x…] Could not update timestamps…", Qt's ">>>>
+// listing codecs"): FFmpeg's goes into the game's category "korvale.media",
+// where what it only warns of is shown when asked for.
+QString printedByAGameWithSound(const QString& loggingRules) {
+  QTemporaryDir dir;
+  if (!dir.isValid()) return QStringLiteral("no folder");
+  QProcess game;
+  auto environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("QT_MEDIA_BACKEND"));
+  environment.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+  game.setProcessEnvironment(environment);
+  game.start(QStringLiteral(KORVALE_WINDOW),
+             {QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("chat.png"))});
+  if (!game.waitForFinished(120000)) game.kill();
+  EXPECT_EQ(game.exitCode(), 0);
+  return QString::fromLocal8Bit(game.readAllStandardError());
+}
+
+TEST(MediaLog, TheMediaLibrariesPrintNothingOfTheirOwn) {
+  const QRegularExpression ffmpeg(QStringLiteral("^\\[\\w+ @ 0x[0-9a-f]+\\]"),
+                                  QRegularExpression::MultilineOption);
+  const QString quiet = printedByAGameWithSound(QString());
+  EXPECT_FALSE(ffmpeg.match(quiet).hasMatch()) << quiet.toStdString();
+  EXPECT_FALSE(quiet.contains(QStringLiteral(">>>>"))) << quiet.toStdString();
+  EXPECT_FALSE(quiet.contains(QStringLiteral("FFmpeg:"))) << quiet.toStdString();
+  // Asked for, FFmpeg's warnings about the game's MP3s are in our category.
+  const QString asked = printedByAGameWithSound(QStringLiteral("korvale.media.info=true"));
+  EXPECT_FALSE(ffmpeg.match(asked).hasMatch()) << asked.toStdString();
+  EXPECT_TRUE(asked.contains(QStringLiteral("korvale.media: FFmpeg: [mp3"))) << asked.toStdString();
 }
 
 // The speech service for real: speech-dispatcher, started on first use,
