@@ -117,11 +117,10 @@ void ChatScreen::didEnterBackground() {
 }
 
 void ChatScreen::tap() {
-  const auto* transcript = dynamic_cast<TableViewPhrases*>(game_.story.transcript());
-  if (isTableViewTapActive && transcript && transcript->autoScroll) game_.story.skipPause();
+  if (isTableViewTapActive) game_.story.skipPause();
 }
 
-void ChatScreen::dragged(double contentHeight, double contentOffset, double viewHeight,
+void ChatScreen::scrolled(double contentHeight, double contentOffset, double viewHeight,
                          double footerHeight) {
   if (auto* transcript = dynamic_cast<TableViewPhrases*>(game_.story.transcript())) {
     transcript->autoScroll = contentHeight - (contentOffset + viewHeight) <= footerHeight;

@@ -34,11 +34,14 @@ class ChatScreen {
   void didBecomeActive();
   void didEnterBackground();
 
-  // A tap on the chat: the next step runs at once.
+  // A tap on the chat: the next step runs at once, wherever the chat is
+  // scrolled (a player reading back can still move the story on; the rows
+  // arrive below without moving the chat).
   void tap();
-  // The player drags the chat; the chat follows new rows only while at most
-  // a footer's height of content is left below the visible area.
-  void dragged(double contentHeight, double contentOffset, double viewHeight, double footerHeight);
+  // The player scrolled the chat (a drag, the wheel, a key, a resize); the
+  // chat follows new rows only while at most a footer's height of content is
+  // left below the visible area.
+  void scrolled(double contentHeight, double contentOffset, double viewHeight, double footerHeight);
   // A reply row's change-reply button opened (true) or closed (false); a
   // row that goes away while open reports closed. Tap-to-skip works while
   // no row is open.

@@ -7,6 +7,7 @@
 #include "cli/Explorer.h"
 #include "cli/Options.h"
 #include "cli/SourceMap.h"
+#include "cli/TerminalText.h"
 #include "engine/Resources.h"
 #include "engine/Script.h"
 #include "platform/Json.h"
@@ -57,8 +58,9 @@ std::string shellWord(const std::string& word) {
 void printSummary(std::ostream& out, const std::string& file, const ExploreReport& report,
                   const ExploreDescriber& describe, std::size_t bound) {
   const auto deadEnds = std::count_if(report.findings.begin(), report.findings.end(), isDeadEnd);
-  out << file << ": " << report.pointCounts.size() << " blocks, " << report.points << " points ("
-      << report.reached.size() << " reached, " << report.unreached.size() << " never reached)\n";
+  out << file << ": " << counted(report.pointCounts.size(), "block", "blocks") << ", "
+      << counted(report.points, "point", "points") << " (" << report.reached.size() << " reached, "
+      << report.unreached.size() << " never reached)\n";
   if (!report.unreached.empty()) {
     out << "never reached:";
     for (const auto& place : report.unreached) out << " " << place.block << ":" << place.point;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/SourceMap.h"
+#include "cli/TerminalText.h"
 
 namespace korvale::cli {
 
@@ -57,8 +58,8 @@ std::string ExploreDescriber::finding(const Finding& f) const {
     }
     case Finding::Kind::jumpToMissingBlock:
       out = "'" + f.command + "' in " + button + point(f.place) + " jumps to block " +
-            std::to_string(f.target.block) + ", but the script has " + std::to_string(blocks) +
-            " blocks";
+            std::to_string(f.target.block) + ", but the script has " +
+            counted(blocks, "block", "blocks");
       break;
     case Finding::Kind::jumpToMissingPoint: {
       const auto count = f.target.block < blocks

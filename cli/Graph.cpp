@@ -19,6 +19,7 @@
 #include "cli/CommandParts.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "cli/TerminalText.h"
 #include "engine/Block.h"
 #include "engine/Command.h"
 #include "engine/Phrase.h"
@@ -357,10 +358,6 @@ std::string blockTitle(const StoryMap& map, std::int64_t b) {
   const bool known = b >= 0 && static_cast<std::size_t>(b) < map.blockNames.size();
   return std::to_string(b) + " \xC2\xB7 " +
          (known ? map.blockNames[static_cast<std::size_t>(b)] : std::string("?"));
-}
-
-std::string counted(std::size_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // Sets nodes out in rows under the header, in the order given; each node

@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/SourceMap.h"
+#include "cli/TerminalText.h"
 #include "engine/Block.h"
 #include "engine/Command.h"
 #include "engine/Phrase.h"
@@ -162,9 +163,9 @@ class Comparer {
               static_cast<Block&>(*s.actions[static_cast<std::size_t>(k)]).name + "'"};
     };
     auto ends = [&](std::size_t count, const SourceMap& lines) {
-      return StructureDifference::Side{lines.lastLine(), "no block " + std::to_string(k) +
-                                                             " (the script has " +
-                                                             std::to_string(count) + " blocks)"};
+      return StructureDifference::Side{lines.lastLine(),
+                                       "no block " + std::to_string(k) + " (the script has " +
+                                           counted(count, "block", "blocks") + ")"};
     };
     const auto& la = linesA();
     const auto& lb = linesB();
@@ -290,8 +291,10 @@ int parallelCommand(const std::vector<std::string>& args, std::ostream& out, std
     return 1;
   }
   const auto& c = result.counts;
-  out << args[0] << " and " << args[1] << " are parallel: " << c.blocks << " blocks, " << c.points
-      << " points, " << c.entries << " entries, " << c.buttons << " buttons\n";
+  out << args[0] << " and " << args[1] << " are parallel: " << counted(c.blocks, "block", "blocks")
+      << ", " << counted(c.points, "point", "points") << ", "
+      << counted(c.entries, "entry", "entries") << ", " << counted(c.buttons, "button", "buttons")
+      << "\n";
   return 0;
 }
 

@@ -163,4 +163,8 @@ std::vector<std::string> wrapText(std::string_view text, std::size_t width) {
   return lines;
 }
 
+std::string counted(std::size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace korvale::cli

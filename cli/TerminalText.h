@@ -25,4 +25,7 @@ std::string visibleControls(std::string_view text);
 // Spaces at the ends of lines are dropped.
 std::vector<std::string> wrapText(std::string_view text, std::size_t width);
 
+// A count with its noun: "1 block", "3 blocks".
+std::string counted(std::size_t n, const std::string& one, const std::string& many);
+
 }  // namespace korvale::cli

@@ -22,6 +22,9 @@ play=(
   # libavformat, libswresample) and PulseAudio's client library, through
   # which it plays on the desktop's sound server (PulseAudio or PipeWire).
   libqt6multimedia6
+  # FFmpeg's utility library's headers: the game routes FFmpeg's own log,
+  # which it would print to the terminal, into its own
+  libavutil-dev
   # QtQml's own qmldir: without it Qt's QML import scanner warns "qmldir file
   # not found" for every QtQuick import while building
   qml6-module-qtqml

@@ -126,7 +126,12 @@ QUrl ChatController::image(const QString& name) const {
 }
 
 QIcon ChatController::icon() {
-  return QIcon(QString::fromStdString((resourceRoot() / "images" / "app_icon.png").string()));
+  QIcon icon;
+  for (const int size : kIconSizes) {
+    icon.addFile(QStringLiteral(":/icons/%1x%1/apps/org.korvale.Korvale.png").arg(size),
+                 QSize(size, size));
+  }
+  return icon;
 }
 
 QColor ChatController::colour(const QString& text) const {
@@ -163,9 +168,9 @@ void ChatController::tapChat() {
   game_->chatScreen.tap();
 }
 
-void ChatController::dragged(double contentHeight, double contentY, double viewHeight,
+void ChatController::scrolled(double contentHeight, double contentY, double viewHeight,
                              double footerHeight) {
-  game_->chatScreen.dragged(contentHeight, contentY, viewHeight, footerHeight);
+  game_->chatScreen.scrolled(contentHeight, contentY, viewHeight, footerHeight);
 }
 
 void ChatController::replySwipeChanged(bool open) {

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,8 +96,11 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
 
   // Images and colours for QML.
   Q_INVOKABLE QUrl image(const QString& name) const;
-  // The game's icon, for its windows and the desktop's task switcher.
+  // The game's icon, for its windows and the desktop's task switcher: the
+  // desktop icon's hicolor sizes, each drawn for its size (a window manager
+  // is given every one, and the X server refuses a 512-pixel picture).
   static QIcon icon();
+  static constexpr std::array<int, 7> kIconSizes{16, 24, 32, 48, 64, 128, 256};
   Q_INVOKABLE QColor colour(const QString& text) const;
 
   // The chat screen's life and the player's gestures.
@@ -108,8 +112,8 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   // first (reminders are left, counters saved).
   void applicationWillTerminate();
   Q_INVOKABLE void tapChat();
-  Q_INVOKABLE void dragged(double contentHeight, double contentY, double viewHeight,
-                           double footerHeight);
+  Q_INVOKABLE void scrolled(double contentHeight, double contentY, double viewHeight,
+                            double footerHeight);
   Q_INVOKABLE void replySwipeChanged(bool open);
   Q_INVOKABLE void chooseReply(int row);
   // What a screen reader says of a new row as it arrives: a message with

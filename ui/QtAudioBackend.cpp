@@ -3,6 +3,7 @@
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QDeadlineTimer>
+#include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QThread>
@@ -12,7 +13,20 @@
 #include <map>
 #include <memory>
 
+#ifdef KORVALE_FFMPEG_LOG
+extern "C" {
+#include <libavutil/log.h>
+}
+#include <cstdarg>
+#endif
+
 namespace korvale {
+
+Q_LOGGING_CATEGORY(mediaLogCategory, "korvale.media", QtWarningMsg)
+
+const QLoggingCategory& mediaLog() {
+  return mediaLogCategory();
+}
 
 namespace {
 
@@ -158,8 +172,45 @@ std::unique_ptr<AudioPlayer> QtAudioBackend::load(const std::filesystem::path& f
   return std::make_unique<QueuedPlayer>(voices, id);
 }
 
+#ifdef KORVALE_FFMPEG_LOG
+namespace {
+// FFmpeg's log callback, called on its decoders' threads too.
+void logFromFfmpeg(void* context, int level, const char* format, va_list arguments) {
+  const QtMsgType type = level <= AV_LOG_ERROR     ? QtWarningMsg
+                         : level <= AV_LOG_WARNING ? QtInfoMsg
+                                                   : QtDebugMsg;
+  if (!mediaLog().isEnabled(type)) return;
+  // A line may come in pieces; the prefix ("[mp3float @ 0x…]") starts each.
+  thread_local int printPrefix = 1;
+  char line[1024];
+  av_log_format_line2(context, level, format, arguments, line, sizeof line, &printPrefix);
+  QByteArray text(line);
+  while (text.endsWith('\n')) text.chop(1);
+  if (text.isEmpty()) return;
+  switch (type) {
+    case QtWarningMsg:
+      qCWarning(mediaLog, "FFmpeg: %s", text.constData());
+      break;
+    case QtInfoMsg:
+      qCInfo(mediaLog, "FFmpeg: %s", text.constData());
+      break;
+    default:
+      qCDebug(mediaLog, "FFmpeg: %s", text.constData());
+      break;
+  }
+}
+}  // namespace
+#endif
+
 void chooseMediaBackend() {
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+#ifdef KORVALE_FFMPEG_LOG
+  av_log_set_callback(logFromFfmpeg);
+#endif
+  // Qt's FFmpeg back end prints a line of its own debugging ("listing
+  // codecs") in the default category, where the game writes nothing.
+  // QT_LOGGING_RULES still overrides this.
+  QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
 }
 
 }  // namespace korvale

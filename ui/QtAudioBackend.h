@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QObject>
 #include <functional>
 #include <string>
@@ -46,8 +47,15 @@ class QtAudioBackend final : public AudioBackend {
   bool stuck_ = false;
 };
 
-// Chooses Qt's FFmpeg media back end unless the environment names one. Call
-// before the application object exists: Qt reads the choice once.
+// Chooses Qt's FFmpeg media back end unless the environment names one, and
+// routes the media libraries' own log into ours. Call before the application
+// object exists: Qt reads the choice once.
 void chooseMediaBackend();
+
+// The category of the media libraries' messages. Errors are warnings here;
+// what FFmpeg only warns of (a file format it guessed, timestamps an MP3
+// decoder cannot update) is info, and FFmpeg's chatter debug, both shown only
+// when asked for (QT_LOGGING_RULES="korvale.media.info=true").
+const QLoggingCategory& mediaLog();
 
 }  // namespace korvale

@@ -132,7 +132,7 @@ TEST(Check, ReportsEachMistakeAtItsLineAndColumn) {
        {"7:1: error: '>> 7' in button 2 of point 0 of block 0 'Jumps' jumps to point 7 of block "
         "0 'Jumps', which has 2 points (no items; path: --choose 1) [jump-out-of-range]",
         "8:1: error: '>> block 3' in button 3 of point 0 of block 0 'Jumps' jumps to block 3, "
-        "but the script has 1 blocks (no items; path: --choose 2) [jump-out-of-range]"},
+        "but the script has 1 block (no items; path: --choose 2) [jump-out-of-range]"},
        1},
       {"check_dead_end.txt",
        {"12:1: error: the story stops here with nothing offered: point 2 of block 0 'Dead end' "

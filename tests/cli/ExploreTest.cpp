@@ -157,6 +157,14 @@ TEST(Explore, WarnsAboutAPointNoPathReachesAndStillPasses) {
             std::string::npos);
 }
 
+// The summary's counts take their nouns in the singular for one.
+TEST(Explore, TheSummarySaysOneBlockNotOneBlocks) {
+  const auto result = runExplore({fixturePath("explore_unreached_point.txt")});
+  EXPECT_NE(result.out.find(": 1 block, 3 points (2 reached, 1 never reached)\n"),
+            std::string::npos)
+      << result.out;
+}
+
 TEST(Explore, FollowsEveryBranchOfARandomCommand) {
   const auto report = exploreFixture("explore_random_endings.txt");
   EXPECT_TRUE(report.findings.empty());

@@ -118,22 +118,28 @@ TEST_F(TranscriptTest, SoundsFollowTheSwitches) {
                                                  "rewind music_bg"}));
 }
 
-TEST_F(TranscriptTest, TapSkipsThePauseOnlyWhileFollowingTheChat) {
-  launch("::block 0 A\n::0\none\ntwo\nthree");
+// A tap skips the pause wherever the player has scrolled the chat, and only
+// while no reply row is swiped open; scrolling decides whether the chat
+// follows new rows.
+TEST_F(TranscriptTest, TapSkipsThePauseWhereverTheChatIsScrolledUnlessAReplyIsOpen) {
+  launch("::block 0 A\n::0\none\ntwo\nthree\nfour");
   game->screen.tap();
   EXPECT_EQ(chat().phrases.size(), 2u);
-  game->screen.dragged(2000, 100, 800, 36);  // scrolled up by far more than the footer
+  game->screen.scrolled(2000, 100, 800, 36);  // scrolled up by far more than the footer
   EXPECT_FALSE(chat().autoScroll);
+  game->view.take();
   game->screen.tap();
-  EXPECT_EQ(chat().phrases.size(), 2u);
-  game->screen.dragged(2000, 1170, 800, 36);  // back within a footer of the bottom
+  EXPECT_EQ(chat().phrases.size(), 3u);
+  for (const auto& op : game->view.take())
+    EXPECT_EQ(op.rfind("scroll", 0), std::string::npos) << op << ": the chat stays where it is";
+  game->screen.scrolled(2000, 1170, 800, 36);  // back within a footer of the bottom
   EXPECT_TRUE(chat().autoScroll);
   game->screen.replySwipeChanged(true);
   game->screen.tap();
-  EXPECT_EQ(chat().phrases.size(), 2u);
+  EXPECT_EQ(chat().phrases.size(), 3u);
   game->screen.replySwipeChanged(false);
   game->screen.tap();
-  EXPECT_EQ(chat().phrases.size(), 3u);
+  EXPECT_EQ(chat().phrases.size(), 4u);
 }
 
 TEST_F(TranscriptTest, BackgroundCancelsThePauseAndReturnWaitsItAgain) {

@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -476,6 +477,40 @@ TEST(SoundFiles, OneThatCannotBePlayedIsLoggedAndSkipped) {
   EXPECT_EQ(log.size(), 1u);
 }
 
+// The game's own executable plays its story with sound and leaves, printing
+// what it has to say and nothing of the media libraries' own logging
+// (FFmpeg's "[mp3float @ 0x…] Could not update timestamps…", Qt's ">>>>
+// listing codecs"): FFmpeg's goes into the game's category "korvale.media",
+// where what it only warns of is shown when asked for.
+QString printedByAGameWithSound(const QString& loggingRules) {
+  QTemporaryDir dir;
+  if (!dir.isValid()) return QStringLiteral("no folder");
+  QProcess game;
+  auto environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("QT_MEDIA_BACKEND"));
+  environment.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+  game.setProcessEnvironment(environment);
+  game.start(QStringLiteral(KORVALE_WINDOW),
+             {QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("chat.png"))});
+  if (!game.waitForFinished(120000)) game.kill();
+  EXPECT_EQ(game.exitCode(), 0);
+  return QString::fromLocal8Bit(game.readAllStandardError());
+}
+
+TEST(MediaLog, TheMediaLibrariesPrintNothingOfTheirOwn) {
+  const QRegularExpression ffmpeg(QStringLiteral("^\\[\\w+ @ 0x[0-9a-f]+\\]"),
+                                  QRegularExpression::MultilineOption);
+  const QString quiet = printedByAGameWithSound(QString());
+  EXPECT_FALSE(ffmpeg.match(quiet).hasMatch()) << quiet.toStdString();
+  EXPECT_FALSE(quiet.contains(QStringLiteral(">>>>"))) << quiet.toStdString();
+  EXPECT_FALSE(quiet.contains(QStringLiteral("FFmpeg:"))) << quiet.toStdString();
+  // Asked for, FFmpeg's warnings about the game's MP3s are in our category.
+  const QString asked = printedByAGameWithSound(QStringLiteral("korvale.media.info=true"));
+  EXPECT_FALSE(ffmpeg.match(asked).hasMatch()) << asked.toStdString();
+  EXPECT_TRUE(asked.contains(QStringLiteral("korvale.media: FFmpeg: [mp3"))) << asked.toStdString();
+}
+
 // The speech service for real: speech-dispatcher, started on first use,
 // reads with espeak-ng into the null sink.
 class SpeechTest : public ::testing::Test {
@@ -602,13 +637,22 @@ TEST(SpeechService, OneThatCannotBeReachedEndsTheUtteranceWithAFailure) {
   EXPECT_NE(log[0].find("speech-dispatcher"), std::string::npos) << log[0];
 }
 
-// The window and the desktop's task switcher show the game's own icon.
-TEST(Window, HasTheGameIcon) {
+// The window and the desktop's task switcher show the game's own icon, in
+// the hicolor sizes from 16 to 256 pixels, each a picture of its own size
+// (a window manager is given all of them in one property, which the X server
+// refuses at 512 pixels).
+TEST(Window, HasTheGameIconInEachSize) {
   const QIcon icon = ChatController::icon();
   ASSERT_FALSE(icon.isNull());
-  const QImage image = icon.pixmap(QSize(64, 64)).toImage();
-  EXPECT_EQ(image.size(), QSize(64, 64));
-  EXPECT_GT(qAlpha(image.pixel(32, 32)), 0) << "a picture, not an empty square";
+  const QList<QSize> sizes = icon.availableSizes();
+  for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+    const QSize size(side, side);
+    EXPECT_TRUE(sizes.contains(size)) << side << " pixels";
+    const QImage image = icon.pixmap(size).toImage();
+    EXPECT_EQ(image.size(), size);
+    EXPECT_GT(qAlpha(image.pixel(side / 2, side / 2)), 0) << side << ": a picture, not a square";
+  }
+  for (const QSize& size : sizes) EXPECT_LE(size.width(), 256) << "a picture too large for X";
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ Page {
     focus: true
 
     property bool tablet: false
+    // Room at the top for a notice over the page.
+    property real noticeSpace: 0
     signal menuRequested()
 
     readonly property real marginSmall: tablet ? 14 : 10
@@ -52,10 +54,10 @@ Page {
             chat.scrollBy((event.key === Qt.Key_PageUp ? -1 : 1) * chat.height * 0.9)
             event.accepted = true
         } else if (event.key === Qt.Key_Home) {
-            chat.positionViewAtBeginning()
+            chat.scrollTo(function() { chat.positionViewAtBeginning() })
             event.accepted = true
         } else if (event.key === Qt.Key_End) {
-            chat.positionViewAtEnd()
+            chat.scrollTo(function() { chat.positionViewAtEnd() })
             event.accepted = true
         }
     }
@@ -106,7 +108,7 @@ Page {
     ListView {
         id: chat
         objectName: "chat"
-        anchors.fill: parent
+        anchors { fill: parent; topMargin: page.noticeSpace }
         model: controller.transcript
         clip: true
         spacing: 0
@@ -123,6 +125,13 @@ Page {
         function scrollBy(delta) {
             scrollAnimation.stop()
             contentY = Math.max(originY, Math.min(endY(), contentY + delta))
+            noteScroll()
+        }
+        // Home and End.
+        function scrollTo(position) {
+            scrollAnimation.stop()
+            position()
+            noteScroll()
         }
 
         header: Item { width: chat.width; height: page.marginSmall }
@@ -146,14 +155,21 @@ Page {
             DelegateChoice { roleValue: "newGameButtons"; NewGameButtonsCell { width: chat.width; controller: page.controller } }
         }
 
-        // The chat follows new rows only while the player stays near the bottom.
+        // The chat follows new rows whenever the player is at the bottom,
+        // however they got there (a drag, the wheel, a key, a resize), and
+        // stops following when they scroll back. Its own scrolling (to the
+        // newest row, to a row a rewind shows) does not count.
+        function noteScroll() {
+            controller.scrolled(contentHeight, contentY - originY, height,
+                                footerItem ? footerItem.height : page.marginSmall)
+        }
         onContentYChanged: {
             if (openReply && Math.abs(contentY - openedAtY) > 4)
                 closeOpenReply()
-            if (dragging || flicking)
-                controller.dragged(contentHeight, contentY - originY, height,
-                                   footerItem ? footerItem.height : page.marginSmall)
+            if (moving)
+                noteScroll()
         }
+        onMovementEnded: noteScroll()
 
         // The end of the content, where the newest row and the typing
         // indicator show.
@@ -161,12 +177,15 @@ Page {
 
         // While the player follows the chat, its end stays in view whatever
         // moves it: a resize, coming back from the menu, rows whose heights
-        // the list learns only after laying them out.
+        // the list learns only after laying them out. While they do not, a
+        // resize that brings the end into view makes the chat follow again.
         function keepEnd() {
-            if (dragging || flicking || scrollAnimation.running || count === 0)
+            if (moving || scrollAnimation.running || count === 0)
                 return
             if (controller.transcript.followsEnd())
                 positionViewAtEnd()
+            else
+                noteScroll()
         }
         onHeightChanged: Qt.callLater(keepEnd)
         onContentHeightChanged: Qt.callLater(keepEnd)

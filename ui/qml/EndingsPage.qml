@@ -8,6 +8,8 @@ import Korvale
 Page {
     id: page
     required property ChatController controller
+    // Room at the top for a notice over the page.
+    property real noticeSpace: 0
     objectName: "endingsPage"
     focus: true
     signal back()
@@ -59,6 +61,7 @@ Page {
         objectName: "endingsList"
         anchors.fill: parent
         anchors.margins: 12
+        anchors.topMargin: 12 + page.noticeSpace
         spacing: 14
         clip: true
         boundsBehavior: Flickable.StopAtBounds

@@ -19,6 +19,10 @@ Item {
     readonly property alias column: column
     // Popups on screen, closing ones included (their scrim still takes taps).
     property int popupsOpen: 0
+    // The room a notice takes under the pages' headers: their rows begin
+    // below it, so that it covers none of them.
+    readonly property real noticeSpace: notice.visible ? notice.height + 2 * view.noticeGap : 0
+    readonly property real noticeGap: 8
 
     // The player's text size and motion setting, for every text and animation.
     Binding { target: Theme; property: "textScale"; value: view.controller.textScale }
@@ -60,9 +64,13 @@ Item {
             id: stack
             objectName: "stack"
             anchors.fill: parent
+            // Pages slide in and out inside the column, not across the
+            // background of a wide window.
+            clip: true
             initialItem: ChatPage {
                 controller: view.controller
                 tablet: view.tablet
+                noticeSpace: view.noticeSpace
                 onMenuRequested: stack.push(menuPage)
             }
         }
@@ -88,10 +96,14 @@ Item {
     }
 
     NoticeBar {
+        id: notice
         controller: view.controller
         z: 11
         // Under the header: the reply buttons at the bottom stay free.
-        anchors { left: column.left; right: column.right; top: column.top; margins: 10; topMargin: 52 + 8 }
+        anchors {
+            left: column.left; right: column.right; top: column.top
+            margins: 10; topMargin: 52 + view.noticeGap
+        }
     }
 
     Toast {
@@ -118,6 +130,7 @@ Item {
         MenuPage {
             controller: view.controller
             tablet: view.tablet
+            noticeSpace: view.noticeSpace
             onBack: stack.pop()
         }
     }
@@ -126,6 +139,7 @@ Item {
         id: endingsPage
         EndingsPage {
             controller: view.controller
+            noticeSpace: view.noticeSpace
             onBack: stack.pop()
         }
     }

@@ -11,6 +11,8 @@ Page {
     id: page
     required property ChatController controller
     property bool tablet: false
+    // Room at the top for a notice over the page.
+    property real noticeSpace: 0
     objectName: "menuPage"
     focus: true
     signal back()
@@ -69,7 +71,7 @@ Page {
     ListView {
         id: table
         objectName: "menuTable"
-        anchors.fill: parent
+        anchors { fill: parent; topMargin: page.noticeSpace }
         model: page.controller.menu
         boundsBehavior: Flickable.StopAtBounds
         clip: true

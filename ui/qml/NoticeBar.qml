@@ -17,7 +17,8 @@ Rectangle {
     Accessible.role: Accessible.Notification
     Accessible.name: noticeText.text
     radius: 10
-    color: "#E6202c38"
+    // Opaque: nothing of the page behind it shows through its text.
+    color: "#202c38"
     border.color: Theme.hairline
 
     RowLayout {
