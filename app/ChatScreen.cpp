@@ -121,7 +121,7 @@ void ChatScreen::tap() {
 }
 
 void ChatScreen::scrolled(double contentHeight, double contentOffset, double viewHeight,
-                         double footerHeight) {
+                          double footerHeight) {
   if (auto* transcript = dynamic_cast<TableViewPhrases*>(game_.story.transcript())) {
     transcript->autoScroll = contentHeight - (contentOffset + viewHeight) <= footerHeight;
   }

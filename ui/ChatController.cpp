@@ -169,7 +169,7 @@ void ChatController::tapChat() {
 }
 
 void ChatController::scrolled(double contentHeight, double contentY, double viewHeight,
-                             double footerHeight) {
+                              double footerHeight) {
   game_->chatScreen.scrolled(contentHeight, contentY, viewHeight, footerHeight);
 }
 
