@@ -103,6 +103,16 @@ std::string notificationServerOf(const QDBusConnection& bus) {
   return owner.isValid() ? owner.value().toStdString() : std::string();
 }
 
+void sendBadge(const QDBusConnection& bus, int count) {
+  auto signal = QDBusMessage::createSignal("/org/korvale/Korvale",
+                                           "com.canonical.Unity.LauncherEntry", "Update");
+  QVariantMap properties;
+  properties.insert("count", static_cast<qint64>(count));
+  properties.insert("count-visible", count > 0);
+  signal << QString(DesktopNotificationCenter::kLauncherUri) << properties;
+  bus.send(signal);
+}
+
 DesktopNotifier::DesktopNotifier(QDBusConnection bus, std::filesystem::path resources,
                                  QObject* parent)
     : QObject(parent), bus_(std::move(bus)), resources_(std::move(resources)) {}

@@ -40,6 +40,11 @@ std::vector<DeliveredNotification> takeDelivered(SettingsStore& store);
 std::string busIdOf(const QDBusConnection& bus);
 std::string notificationServerOf(const QDBusConnection& bus);
 
+// The launcher entry's count (com.canonical.Unity.LauncherEntry) for the
+// installed desktop entry: the reminders shown that the player has not
+// answered; 0 hides it.
+void sendBadge(const QDBusConnection& bus, int count);
+
 // Shows a reminder through the desktop's notification service
 // (org.freedesktop.Notifications): app name "Korvale", the game's icon and
 // the reminder's sound when the resources have them.
