@@ -245,6 +245,36 @@ TEST_F(PrivateBusTest, ASecondGameHandsOverToTheFirst) {
   QDBusConnection::disconnectFromBus(noBus);
 }
 
+// A game whose window has closed may hold the id a moment longer, its
+// object already gone: a launch then waits for it to let go and becomes the
+// game, instead of failing.
+TEST_F(PrivateBusTest, ALaunchWhileAGameLeavesBecomesTheGame) {
+  ASSERT_TRUE(serverBus->registerService(UniqueApplication::kId));
+  std::atomic<bool> done = false;
+  UniqueApplication::Claim claimed{};
+  std::vector<std::string> log;
+  std::thread launch([&] {
+    UniqueApplication game(QDBusConnection::sessionBus(),
+                           [&](std::string line) { log.push_back(std::move(line)); });
+    claimed = game.claim();
+    done = true;
+  });
+  // Let go once the launch has surely asked and heard of no such object.
+  QTimer::singleShot(300, server.get(),
+                     [this] { serverBus->unregisterService(UniqueApplication::kId); });
+  const bool finished = runUntil([&] { return done.load(); });
+  launch.join();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(claimed, UniqueApplication::Claim::first);
+  EXPECT_TRUE(log.empty()) << log.front();
+  // Released with the window: the id is free for the next launch at once.
+  UniqueApplication next(QDBusConnection::sessionBus(), nullptr);
+  ASSERT_EQ(next.claim(), UniqueApplication::Claim::first);
+  next.release();
+  EXPECT_FALSE(
+      QDBusConnection::sessionBus().interface()->isServiceRegistered(UniqueApplication::kId));
+}
+
 // A reminder clicked opens the game, or brings the running one to the
 // front; a reminder closed unclicked opens nothing. Either way the reminder
 // process leaves.
