@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QDBusConnection>
@@ -32,6 +33,9 @@ struct DeliveredNotification {
 inline constexpr std::string_view kDeliveredNotificationsKey = "desktopNotifications.delivered";
 inline constexpr std::size_t kMaxRemembered = 32;
 void rememberDelivered(SettingsStore& store, const DeliveredNotification& notification);
+// How many are remembered: the reminders shown that the player has not
+// answered yet.
+std::size_t deliveredCount(const SettingsStore& store);
 // The remembered notifications, forgotten once read.
 std::vector<DeliveredNotification> takeDelivered(SettingsStore& store);
 

@@ -316,6 +316,41 @@ TEST_F(PrivateBusTest, AClickedReminderBringsTheGameToTheFront) {
   fs::remove_all(data);
 }
 
+// A reminder due at login may fire before the desktop's notification
+// server is on the bus: it waits for the server, then shows itself. Each
+// reminder shown counts on the launcher's badge.
+TEST_F(PrivateBusTest, AReminderWaitsForTheNotificationServiceAndCountsOnTheBadge) {
+  serverBus->unregisterService("org.freedesktop.Notifications");
+  const auto data = freshTestFolder("login-reminder");
+  auto environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
+  QProcess reminder;
+  reminder.setProcessEnvironment(environment);
+  reminder.start(KORVALE_TEST_HELPER, {"--notify", "Ника: ты здесь?"});
+  ASSERT_TRUE(reminder.waitForStarted());
+  // Still waiting a moment later, nothing shown.
+  EXPECT_FALSE(reminder.waitForFinished(500));
+  EXPECT_TRUE(server->calls.isEmpty());
+  ASSERT_TRUE(serverBus->registerService("org.freedesktop.Notifications"));
+  ASSERT_TRUE(runUntil([&] { return reminder.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(reminder.exitCode(), 0) << reminder.readAllStandardError().toStdString();
+  ASSERT_EQ(server->calls.size(), 1);
+  EXPECT_EQ(server->calls[0].body, "Ника: ты здесь?");
+
+  QProcess second;
+  second.setProcessEnvironment(environment);
+  second.start(KORVALE_TEST_HELPER, {"--notify", "Ника: ау?"});
+  ASSERT_TRUE(runUntil([&] { return second.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  ASSERT_TRUE(runUntil([&] { return server->launcherUpdates.size() == 2; }));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(server->launcherUpdates[i].first, "application://org.korvale.Korvale.desktop");
+    EXPECT_EQ(server->launcherUpdates[i].second.value("count").toLongLong(), i + 1);
+    EXPECT_TRUE(server->launcherUpdates[i].second.value("count-visible").toBool());
+  }
+  fs::remove_all(data);
+}
+
 // ---------------------------------------------------------------------------
 // The user's service manager, as a stand-in on the private bus that writes
 // down each call of its D-Bus interface.
