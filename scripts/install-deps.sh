@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages a task needs, by group:
 #   install-deps.sh play        building and playing the game (./play)
 #   install-deps.sh test        that, and what the tests, benchmarks and fuzz

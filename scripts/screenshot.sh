@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's pictures: the chat in play (the game plays its first
 # choices on a fast clock, off screen, and saves the window) and the menu.
 set -euo pipefail

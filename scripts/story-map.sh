@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's map of the bundled story with chatfic graph: the overview
 # docs/story-map.svg and each block's map beside it (docs/story-map-blockN.svg),
 # and PNGs of the overview and of block 0 (rsvg-convert and optipng come with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the game into a temporary prefix and checks it as a desktop would
 # see it: the desktop entry and the metainfo validate, the icons are in the
 # theme, and the installed program plays from its prefix alone (the build and
@@ -52,6 +53,15 @@ if [ -z "$on_bus" ]; then
   [ -x "$prefix/$gamedir/korvale" ] || fail "no korvale in $prefix/$gamedir"
   [ -x "$prefix/bin/chatfic" ] || fail "no chatfic in $prefix/bin"
   [ -f "$prefix/share/korvale/en.lproj/Script.txt" ] || fail "no resources in $prefix/share/korvale"
+  grep -qx "StartupWMClass=korvale" "$desktop" || fail "the entry names no window class"
+  for package in korvale korvale-tools; do
+    grep -q "^License: MIT" "$prefix/share/doc/$package/copyright" ||
+      fail "no licence in share/doc/$package/copyright"
+  done
+  grep -q "<project_license>MIT AND CC-BY-4.0</project_license>" \
+    "$prefix/share/metainfo/$id.metainfo.xml" || fail "the metainfo names another licence"
+  # A note for the Debian package's checker is the package's alone.
+  [ ! -e "$prefix/share/lintian" ] || fail "a lintian override installed into a prefix"
 
   # The build folder's influence gone: nothing on PATH or in the environment
   # points at it, and the programs start from elsewhere.
@@ -118,9 +128,11 @@ wait_for_owner() { # yes|no
 }
 
 # Started by the bus, as a launcher does with a D-Bus activatable entry: the
-# call returns once the game answers on its id.
+# call returns once the game answers on its id. The argument is typed, as a
+# launcher's is: gdbus would otherwise ask the game for its interface first,
+# which a game still opening its window may answer too late.
 gdbus call --session --dest $id --object-path /org/korvale/Korvale \
-  --method org.freedesktop.Application.Activate '{}' > /dev/null ||
+  --method org.freedesktop.Application.Activate '@a{sv} {}' > /dev/null ||
   fail "the bus could not start the game through its service"
 has_owner || fail "the started game does not own $id"
 started=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
