@@ -146,8 +146,15 @@ wait_for_owner no || fail "the game started by the bus did not leave"
 
 # Started from the command line, then a second launch: it hands over and
 # leaves with status 0, before it would open (and wait on) the game's store;
-# the first comes to the front and goes on.
-"$prefix/$gamedir/korvale" > "$work/first.log" 2>&1 &
+# the first comes to the front and goes on. On X the first is launched as a
+# launcher does, with a startup id, and its window ends the launcher's
+# startup notification (the "remove" message on the root window).
+if [ "$QT_QPA_PLATFORM" = xcb ]; then
+  stdbuf -oL xev -root -event property > "$work/root-events.log" 2>&1 &
+  pids+=($!)
+  sleep 0.5
+fi
+DESKTOP_STARTUP_ID="korvale-test_TIME1" "$prefix/$gamedir/korvale" > "$work/first.log" 2>&1 &
 first=$!
 pids+=("$first")
 wait_for_owner yes || { cat "$work/first.log"; fail "the first game never owned $id"; }
@@ -165,4 +172,9 @@ grep -q "comes to the front" "$work/first.log" ||
   { cat "$work/first.log"; fail "the first game was not asked to come to the front"; }
 kill -0 "$first" || { cat "$work/first.log"; fail "the first game is gone"; }
 has_owner || fail "the first game no longer owns $id"
+if [ "$QT_QPA_PLATFORM" = xcb ]; then
+  for _ in $(seq 100); do grep -q "_NET_STARTUP_INFO_BEGIN" "$work/root-events.log" && break; sleep 0.1; done
+  grep -q "_NET_STARTUP_INFO_BEGIN" "$work/root-events.log" ||
+    { cat "$work/root-events.log"; fail "the game's window did not end the startup notification"; }
+fi
 echo "the bus starts the game; a second launch hands over and the first goes on"
