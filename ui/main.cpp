@@ -300,6 +300,9 @@ int main(int argc, char* argv[]) {
   // The window is gone: a launch from now on is a new game, while this one
   // still hands its last reminders to the service manager.
   if (unique) unique->release();
+  // The reminders the game leaves reach the service manager before the end,
+  // even an abrupt one below.
+  if (reminders) reminders->finish(DesktopNotificationCenter::kFinishTimeoutMs);
   if (!audio.stop()) {
     // A sound system that never answered would hold up the process's end.
     std::fflush(nullptr);
