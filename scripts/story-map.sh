@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh play
 ./scripts/install-deps.sh resources
 build=build/release
+# A release build is told where the story is (no folder of this machine is
+# compiled in).
+export KORVALE_RESOURCES="${KORVALE_RESOURCES:-$PWD/resources}"
 ./scripts/configure-release.sh
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target chatfic > /dev/null
 rm -f docs/story-map.svg docs/story-map-block*.svg
