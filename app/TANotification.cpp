@@ -84,6 +84,22 @@ std::optional<LocalDateTime> TANotification::fireTime(double seconds) const {
   return time;
 }
 
+std::string TANotification::zoneName() const {
+  std::unique_ptr<icu::TimeZone> fallback;
+  const icu::TimeZone* zone = zone_.get();
+  if (!zone) {
+    fallback.reset(icu::TimeZone::createDefault());
+    zone = fallback.get();
+  }
+  icu::UnicodeString id;
+  zone->getID(id);
+  // ICU's name for a zone it could not make out is no zone at all.
+  if (id == icu::UnicodeString(u"Etc/Unknown")) return {};
+  std::string name;
+  id.toUTF8String(name);
+  return name;
+}
+
 void TANotification::scheduleNotification(int n, double seconds) {
   const auto when = fireTime(seconds);
   if (!when) return;
@@ -93,6 +109,7 @@ void TANotification::scheduleNotification(int n, double seconds) {
   reminder.sound = std::string(kSound);
   reminder.badge = kBadge;
   reminder.fireTime = *when;
+  reminder.timeZone = zoneName();
   center_.add(reminder);
 }
 

@@ -48,6 +48,8 @@ class TANotification {
   // The fire time of a reminder due `seconds` from now; none when the
   // calendar cannot place it.
   std::optional<LocalDateTime> fireTime(double seconds) const;
+  // The IANA name of the zone reminders are placed in; empty when unknown.
+  std::string zoneName() const;
   static bool endsWithHappyEnding(const Transcript* transcript);
   static bool endsWithBadEnding(const Transcript* transcript);
   // Whether reminder n (of the drawn ones, 0 to 9) is the narrator's rather

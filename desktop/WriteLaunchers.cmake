@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by `cmake --install`: writes the desktop entry and the D-Bus service
 # file with the program's absolute path in the chosen prefix.
 set(KORVALE_PROGRAM "${CMAKE_INSTALL_PREFIX}/${KORVALE_BINDIR}/korvale")

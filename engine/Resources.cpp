@@ -12,12 +12,6 @@
 
 #include "engine/Text.h"
 
-#ifndef KORVALE_RESOURCE_DIR
-#define KORVALE_RESOURCE_DIR "resources"
-#endif
-#ifndef KORVALE_BUILD_DIR
-#define KORVALE_BUILD_DIR "."
-#endif
 #ifndef KORVALE_RESOURCES_FROM_BIN
 #define KORVALE_RESOURCES_FROM_BIN "../share/korvale"
 #endif
@@ -93,15 +87,21 @@ namespace {
 // Where the resources are for this program: a program of the build tree
 // plays the source's, an installed one those of its own prefix (so a prefix
 // can be anywhere, and the source and build folders can be gone).
+// A build without the source's folder compiled in (a release or a package)
+// looks beside the program only.
 std::filesystem::path ownResources() {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+#ifdef KORVALE_RESOURCE_DIR
   if (error) return KORVALE_RESOURCE_DIR;
   const auto build = std::filesystem::weakly_canonical(KORVALE_BUILD_DIR, error);
   if (!error) {
     const auto inside = self.lexically_relative(build);
     if (!inside.empty() && *inside.begin() != "..") return KORVALE_RESOURCE_DIR;
   }
+#else
+  if (error) return KORVALE_RESOURCES_FROM_BIN;
+#endif
   return (self.parent_path() / KORVALE_RESOURCES_FROM_BIN).lexically_normal();
 }
 }  // namespace

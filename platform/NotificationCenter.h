@@ -23,6 +23,9 @@ struct Reminder {
   std::string sound;  // file name of a resource in sounds/
   int badge = 0;
   LocalDateTime fireTime;
+  // The IANA name of the zone fireTime is read in ("Asia/Tokyo"); empty
+  // when the zone has none.
+  std::string timeZone;
 
   friend bool operator==(const Reminder&, const Reminder&) = default;
 };

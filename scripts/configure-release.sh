@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures build/release, the build that ./play and the picture scripts
 # share, only when needed: the first time, when packages were installed or
 # removed since, or when the folder was configured otherwise. Ninja, whose

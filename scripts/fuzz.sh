@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang in build/fuzz and runs each of them for
 # SECONDS (default 60): script_fuzzer over story scripts, record_fuzzer over
 # stored games. The corpora start from the fixtures, the bundled scripts and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages a task needs, by group:
 #   install-deps.sh play        building and playing the game (./play)
 #   install-deps.sh test        that, and what the tests, benchmarks and fuzz
@@ -49,8 +50,8 @@ test=(
   dbus-daemon
   # the installed game's test: the desktop entry's and the metainfo's
   # validators, dbus-send and gdbus; it and the accessibility test run an X
-  # server of their own
-  desktop-file-utils appstream dbus-bin libglib2.0-bin xvfb xauth
+  # server of their own, where xev hears the startup notification end
+  desktop-file-utils appstream dbus-bin libglib2.0-bin xvfb xauth x11-utils
   # the accessibility test: the accessibility bus and an AT-SPI client that
   # reads the window as a screen reader does
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Regenerates every image and sound of the game from our own drawings and
 # synthesis: resources/images/*.png, the desktop icons (desktop/icons/) and
 # resources/sounds/*.mp3.

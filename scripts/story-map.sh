@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's map of the bundled story with chatfic graph: the overview
 # docs/story-map.svg and each block's map beside it (docs/story-map-blockN.svg),
 # and PNGs of the overview and of block 0 (rsvg-convert and optipng come with
@@ -9,6 +10,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh play
 ./scripts/install-deps.sh resources
 build=build/release
+# A release build is told where the story is (no folder of this machine is
+# compiled in).
+export KORVALE_RESOURCES="${KORVALE_RESOURCES:-$PWD/resources}"
 ./scripts/configure-release.sh
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target chatfic > /dev/null
 rm -f docs/story-map.svg docs/story-map-block*.svg

@@ -1,15 +1,17 @@
+// SPDX-License-Identifier: MIT
 #include "ui/DesktopNotificationCenter.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
-#include <QStandardPaths>
+#include <QThread>
 #include <QTime>
 #include <QVariantMap>
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -40,9 +42,33 @@ QString unitWord(const QString& word) {
   return out + "\"";
 }
 
-QString firstLine(const QByteArray& text) {
-  const QString all = QString::fromUtf8(text).trimmed();
-  return all.section('\n', 0, 0);
+constexpr const char* kManagerService = "org.freedesktop.systemd1";
+// The user's manager's own socket, under $XDG_RUNTIME_DIR.
+constexpr const char* kManagerSocket = "/systemd/private";
+
+// Asked with a plain call: it may come from any thread.
+bool nameHasOwner(const QDBusConnection& bus, const QString& name) {
+  auto call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus", "NameHasOwner");
+  call << name;
+  const auto reply = bus.call(call, QDBus::Block, DesktopNotificationCenter::kCallTimeoutMs);
+  return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+         reply.arguments().first().toBool();
+}
+
+QString readText(const std::filesystem::path& file) {
+  QFile in(QString::fromStdString(file.string()));
+  if (!in.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(in.readAll());
+}
+
+// A time zone the service manager knows: it reads the same database.
+bool isKnownZone(const std::string& zone) {
+  if (zone.empty() || zone.front() == '/' || zone.find("..") != std::string::npos) return false;
+  for (const unsigned char c : zone) {
+    if (!(std::isalnum(c) || c == '/' || c == '_' || c == '-' || c == '+') || c > 127) return false;
+  }
+  return zone == "UTC" || std::filesystem::is_regular_file("/usr/share/zoneinfo/" + zone);
 }
 
 }  // namespace
@@ -53,7 +79,9 @@ DesktopNotificationCenter::DesktopNotificationCenter(SettingsStore& deliveredSto
     : deliveredStore_(deliveredStore),
       bus_(std::move(bus)),
       program_(std::move(program)),
-      diagnostics_(std::move(diagnostics)) {}
+      diagnostics_(std::move(diagnostics)) {
+  thread_ = std::thread([this] { run(); });
+}
 
 QString DesktopNotificationCenter::unitName(const std::string& identifier) {
   QString name = kUnitPrefix;
@@ -78,14 +106,24 @@ std::optional<std::filesystem::path> DesktopNotificationCenter::unitFolder() {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> DesktopNotificationCenter::timerStampFolder() {
+  const auto absolute = [](const char* name) -> std::optional<std::filesystem::path> {
+    const char* value = std::getenv(name);
+    if (!value || !*value || value[0] != '/') return std::nullopt;
+    return std::filesystem::path(value);
+  };
+  if (const auto data = absolute("XDG_DATA_HOME")) return *data / "systemd" / "timers";
+  if (const auto home = absolute("HOME")) return *home / ".local" / "share" / "systemd" / "timers";
+  return std::nullopt;
+}
+
 bool DesktopNotificationCenter::canWork(const QDBusConnection& bus) {
-  if (!bus.isConnected() || QStandardPaths::findExecutable("systemctl").isEmpty()) return false;
+  if (!bus.isConnected()) return false;
   // The user's manager listens on its own socket, and on the session bus
   // where the session bus is the user's.
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo::exists(runtime + "/systemd/private")) return true;
-  return bus.interface() &&
-         bus.interface()->isServiceRegistered("org.freedesktop.systemd1").value();
+  if (!runtime.isEmpty() && QFileInfo::exists(runtime + kManagerSocket)) return true;
+  return nameHasOwner(bus, kManagerService);
 }
 
 QString DesktopNotificationCenter::timerUnit(const Reminder& reminder) const {
@@ -93,20 +131,25 @@ QString DesktopNotificationCenter::timerUnit(const Reminder& reminder) const {
   if (!QDate(t.year, t.month, t.day).isValid() || !QTime(t.hour, t.minute, t.second).isValid()) {
     return {};
   }
+  // In the player's zone: the manager's own zone may be another.
+  const QString zone =
+      isKnownZone(reminder.timeZone) ? " " + QString::fromStdString(reminder.timeZone) : QString();
   return QString::asprintf(
-      "[Unit]\n"
-      "Description=Korvale: a reminder\n"
-      "\n"
-      "[Timer]\n"
-      "OnCalendar=%04d-%02d-%02d %02d:%02d:%02d\n"
-      // Due while the machine was off or the user away: fired at the next
-      // login, once.
-      "Persistent=true\n"
-      "AccuracySec=1min\n"
-      "\n"
-      "[Install]\n"
-      "WantedBy=timers.target\n",
-      t.year, t.month, t.day, t.hour, t.minute, t.second);
+             "[Unit]\n"
+             "Description=Korvale: a reminder\n"
+             "\n"
+             "[Timer]\n"
+             "OnCalendar=%04d-%02d-%02d %02d:%02d:%02d",
+             t.year, t.month, t.day, t.hour, t.minute, t.second) +
+         zone +
+         "\n"
+         // Due while the machine was off or the user away: fired at the next
+         // login, once.
+         "Persistent=true\n"
+         "AccuracySec=1min\n"
+         "\n"
+         "[Install]\n"
+         "WantedBy=timers.target\n";
 }
 
 QString DesktopNotificationCenter::serviceUnit(const Reminder& reminder) const {
@@ -127,7 +170,26 @@ QString DesktopNotificationCenter::serviceUnit(const Reminder& reminder) const {
     if (quoted.isEmpty()) return {};
     line += (line.isEmpty() ? "" : " ") + quoted;
   }
-  return "[Unit]\nDescription=Korvale: a reminder\n\n[Service]\nExecStart=" + line + "\n";
+  QString unit = "[Unit]\nDescription=Korvale: a reminder\n";
+  // A game removed since leaves timers that fire: they skip the start
+  // instead of failing on a program that is not there.
+  if (program_.startsWith('/')) {
+    unit += "ConditionFileIsExecutable=" + QString(program_).replace("%", "%%") + "\n";
+  }
+  return unit + "\n[Service]\nExecStart=" + line + "\n";
+}
+
+DesktopNotificationCenter::~DesktopNotificationCenter() {
+  finish(kFinishTimeoutMs);
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    jobs_.clear();
+  }
+  wake_.notify_all();
+  thread_.join();
+  if (!peerName_.isEmpty()) QDBusConnection::disconnectFromPeer(peerName_);
+  deliverReports();
 }
 
 void DesktopNotificationCenter::add(const Reminder& reminder) {
@@ -135,12 +197,139 @@ void DesktopNotificationCenter::add(const Reminder& reminder) {
   const QString timer = timerUnit(reminder);
   const QString service = serviceUnit(reminder);
   if (timer.isEmpty() || service.isEmpty()) {
-    if (diagnostics_) {
-      diagnostics_("Reminder " + reminder.identifier +
-                   " skipped: no such date, or a program path a unit cannot hold");
-    }
+    report("Reminder " + reminder.identifier +
+           " skipped: no such date, or a program path a unit cannot hold");
     return;
   }
+  noted_.units[unitName(reminder.identifier)] = {timer, service};
+  changed();
+}
+
+void DesktopNotificationCenter::removeAllPending() {
+  if (!available()) return;
+  noted_ = Change{true, {}};
+  changed();
+}
+
+void DesktopNotificationCenter::removeAllDelivered() {
+  if (!available()) return;
+  auto delivered = takeDelivered(deliveredStore_);
+  if (delivered.empty()) return;
+  post([this, delivered = std::move(delivered)] {
+    const auto busId = busIdOf(bus_);
+    const auto server = notificationServerOf(bus_);
+    for (const auto& notification : delivered) {
+      if (notification.busId != busId || notification.server != server) continue;
+      auto call = QDBusMessage::createMethodCall(
+          "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+          "org.freedesktop.Notifications", "CloseNotification");
+      call << static_cast<uint>(notification.id);
+      call.setAutoStartService(false);
+      bus_.send(call);  // no answer awaited: a notification already gone is fine
+    }
+  });
+}
+
+void DesktopNotificationCenter::setBadge(int count) {
+  if (!available()) return;
+  // A signal is sent without waiting for anyone.
+  sendBadge(bus_, count);
+}
+
+void DesktopNotificationCenter::setForeground(bool on) {
+  // The name needs the bus only, not the service manager; a second game
+  // running at once simply does not get it.
+  if (!bus_.isConnected()) return;
+  post([this, on] {
+    if (on) {
+      bus_.registerService(kForegroundService);
+    } else {
+      bus_.unregisterService(kForegroundService);
+    }
+  });
+}
+
+bool DesktopNotificationCenter::settled() const {
+  std::lock_guard lock(mutex_);
+  return !dirty_ && !handOverQueued_ && jobs_.empty() && !busy_;
+}
+
+bool DesktopNotificationCenter::finish(int timeoutMs) {
+  handOver();
+  std::unique_lock lock(mutex_);
+  const bool done = idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [this] { return jobs_.empty() && !busy_; });
+  lock.unlock();
+  deliverReports();
+  return done;
+}
+
+bool DesktopNotificationCenter::available() {
+  {
+    std::lock_guard lock(mutex_);
+    if (off_) return false;
+  }
+  if (!bus_.isConnected()) {
+    turnOff("no session bus");
+    return false;
+  }
+  return true;
+}
+
+void DesktopNotificationCenter::changed() {
+  std::lock_guard lock(mutex_);
+  dirty_ = true;
+  if (handOverQueued_) return;
+  handOverQueued_ = true;
+  // Whatever the caller does in this turn of its loop (all pending
+  // reminders removed, four added) is one change for the manager.
+  QMetaObject::invokeMethod(
+      &context_, [this] { handOver(); }, Qt::QueuedConnection);
+}
+
+void DesktopNotificationCenter::handOver() {
+  Change change;
+  {
+    std::lock_guard lock(mutex_);
+    handOverQueued_ = false;
+    if (!dirty_) return;
+    dirty_ = false;
+    change = std::exchange(noted_, Change{});
+  }
+  post([this, change = std::move(change)] { apply(change); });
+}
+
+void DesktopNotificationCenter::post(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void DesktopNotificationCenter::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    job();
+    lock.lock();
+    busy_ = false;
+    if (jobs_.empty()) idle_.notify_all();
+  }
+}
+
+void DesktopNotificationCenter::apply(const Change& change) {
+  {
+    std::lock_guard lock(mutex_);
+    if (off_) return;
+  }
+  if (!managerReachable()) return;
   const auto folder = unitFolder();
   if (!folder) {
     turnOff("no folder for the user's units (neither XDG_CONFIG_HOME nor HOME names one)");
@@ -152,94 +341,128 @@ void DesktopNotificationCenter::add(const Reminder& reminder) {
     turnOff("cannot create " + folder->string() + ": " + error.message());
     return;
   }
-  const QString name = unitName(reminder.identifier);
-  const auto file = *folder / name.toStdString();
-  if (!writeUnit(file.string() + ".service", service) ||
-      !writeUnit(file.string() + ".timer", timer)) {
-    return;
-  }
-  if (runTool("systemctl", {"--user", "daemon-reload"}) &&
-      runTool("systemctl", {"--user", "enable", "--now", name + ".timer"})) {
-    return;
-  }
-  // Not taken by the manager: no files left that a later one might read.
-  std::filesystem::remove(file.string() + ".service", error);
-  std::filesystem::remove(file.string() + ".timer", error);
-}
+  const auto fileOf = [&](const QString& name, const char* suffix) {
+    return *folder / (name.toStdString() + suffix);
+  };
 
-void DesktopNotificationCenter::removeAllPending() {
-  if (!available()) return;
-  const auto folder = unitFolder();
-  if (!folder) return;
-  QStringList timers;
-  std::error_code error;
+  std::vector<QString> existing;
   for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(kUnitPrefix, 0) == 0 && entry.path().extension() == ".timer") {
-      timers << QString::fromStdString(name);
+      existing.push_back(QString::fromStdString(entry.path().stem().string()));
     }
   }
-  if (timers.isEmpty()) return;
-  timers.sort();
-  const bool disabled = runTool("systemctl", QStringList{"--user", "disable", "--now"} + timers);
-  // Deleted even where the manager did not answer: nothing is left to fire
-  // at the next login.
-  for (const auto& timer : timers) {
-    const auto file = *folder / timer.toStdString();
-    std::filesystem::remove(*folder / "timers.target.wants" / file.filename(), error);
-    std::filesystem::remove(file, error);
-    std::filesystem::remove(std::filesystem::path(file).replace_extension(".service"), error);
+  std::sort(existing.begin(), existing.end());
+  QStringList going;
+  if (change.replaceAll) {
+    for (const auto& name : existing) {
+      if (!change.units.count(name)) going << name;
+    }
   }
-  if (disabled) runTool("systemctl", {"--user", "daemon-reload"});
+  // Units the manager already has as they are need nothing.
+  QStringList fresh;
+  for (const auto& [name, units] : change.units) {
+    if (readText(fileOf(name, ".timer")) != units.timer ||
+        readText(fileOf(name, ".service")) != units.service) {
+      fresh << name;
+    }
+  }
+  if (going.isEmpty() && fresh.isEmpty()) return;
+
+  const auto timers = [](const QStringList& names) {
+    QStringList out;
+    for (const auto& name : names) out << name + ".timer";
+    return out;
+  };
+  // Stopped first: a timer that goes fires no more, one that changes starts
+  // again below with its new time. A timer the manager never loaded is fine.
+  for (const auto& name : going + fresh) {
+    if (std::binary_search(existing.begin(), existing.end(), name)) {
+      callManager("StopUnit", {name + ".timer", QString("replace")}, true);
+    }
+  }
+  if (!going.isEmpty()) {
+    callManager("DisableUnitFiles", {timers(going), false}, true);
+    // Deleted even where the manager did not answer: nothing is left to
+    // fire at the next login, and no stamp of its last firing.
+    const auto stamps = timerStampFolder();
+    for (const auto& name : going) {
+      std::filesystem::remove(*folder / "timers.target.wants" / (name.toStdString() + ".timer"),
+                              error);
+      std::filesystem::remove(fileOf(name, ".timer"), error);
+      std::filesystem::remove(fileOf(name, ".service"), error);
+      if (stamps)
+        std::filesystem::remove(*stamps / ("stamp-" + name.toStdString() + ".timer"), error);
+    }
+  }
+  const auto forgetFresh = [&] {
+    // Not taken by the manager: no files left that a later one might read.
+    for (const auto& name : fresh) {
+      std::filesystem::remove(fileOf(name, ".service"), error);
+      std::filesystem::remove(fileOf(name, ".timer"), error);
+    }
+  };
+  for (const auto& name : fresh) {
+    const auto& units = change.units.at(name);
+    if (!writeUnit(fileOf(name, ".service"), units.service) ||
+        !writeUnit(fileOf(name, ".timer"), units.timer)) {
+      forgetFresh();
+      return;
+    }
+  }
+  if (!callManager("Reload", {})) {
+    forgetFresh();
+    return;
+  }
+  if (fresh.isEmpty()) return;
+  if (!callManager("EnableUnitFiles", {timers(fresh), false, true})) {
+    forgetFresh();
+    return;
+  }
+  for (const auto& name : fresh) {
+    if (!callManager("StartUnit", {name + ".timer", QString("replace")})) {
+      forgetFresh();
+      return;
+    }
+  }
 }
 
-void DesktopNotificationCenter::removeAllDelivered() {
-  if (!available()) return;
-  const auto delivered = takeDelivered(deliveredStore_);
-  if (delivered.empty()) return;
-  const auto busId = busIdOf(bus_);
-  const auto server = notificationServerOf(bus_);
-  for (const auto& notification : delivered) {
-    if (notification.busId != busId || notification.server != server) continue;
-    auto call = QDBusMessage::createMethodCall(
-        "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-        "org.freedesktop.Notifications", "CloseNotification");
-    call << static_cast<uint>(notification.id);
-    call.setAutoStartService(false);
-    bus_.send(call);  // no answer awaited: a notification already gone is fine
+bool DesktopNotificationCenter::managerReachable() {
+  if (manager_) return true;
+  if (nameHasOwner(bus_, kManagerService)) {
+    manager_ = bus_;
+    managerService_ = kManagerService;
+    return true;
   }
+  // A session bus that is not the user's (started for the session alone)
+  // has no manager on it; its own socket has.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QFileInfo::exists(runtime + kManagerSocket)) {
+    peerName_ = QString("korvale-service-manager-%1").arg(reinterpret_cast<quintptr>(this));
+    auto peer = QDBusConnection::connectToPeer("unix:path=" + runtime + kManagerSocket, peerName_);
+    if (peer.isConnected()) {
+      manager_ = peer;
+      return true;
+    }
+  }
+  turnOff("no user service manager on the session bus or at $XDG_RUNTIME_DIR" +
+          std::string(kManagerSocket));
+  return false;
 }
 
-void DesktopNotificationCenter::setBadge(int count) {
-  if (!available()) return;
-  auto signal = QDBusMessage::createSignal("/org/korvale/Korvale",
-                                           "com.canonical.Unity.LauncherEntry", "Update");
-  QVariantMap properties;
-  properties.insert("count", static_cast<qint64>(count));
-  properties.insert("count-visible", count > 0);
-  signal << QString(kLauncherUri) << properties;
-  bus_.send(signal);
-}
-
-void DesktopNotificationCenter::setForeground(bool on) {
-  // The name needs the bus only, not the service manager; a second game
-  // running at once simply does not get it.
-  if (!bus_.isConnected()) return;
-  if (on) {
-    bus_.registerService(kForegroundService);
-  } else {
-    bus_.unregisterService(kForegroundService);
+bool DesktopNotificationCenter::callManager(const QString& method, const QVariantList& arguments,
+                                            bool mayFail) {
+  auto call = QDBusMessage::createMethodCall(managerService_, "/org/freedesktop/systemd1",
+                                             "org.freedesktop.systemd1.Manager", method);
+  call.setArguments(arguments);
+  call.setAutoStartService(false);
+  const auto reply = manager_->call(call, QDBus::Block, kCallTimeoutMs);
+  if (reply.type() == QDBusMessage::ReplyMessage) return true;
+  if (!mayFail) {
+    turnOff("the user service manager refused (" + method.toStdString() + ": " +
+            reply.errorMessage().toStdString() + ")");
   }
-}
-
-bool DesktopNotificationCenter::available() {
-  if (off_) return false;
-  if (!bus_.isConnected()) {
-    turnOff("no session bus");
-  } else if (QStandardPaths::findExecutable("systemctl").isEmpty()) {
-    turnOff("no user service manager (systemctl not found)");
-  }
-  return !off_;
+  return false;
 }
 
 bool DesktopNotificationCenter::writeUnit(const std::filesystem::path& file, const QString& text) {
@@ -252,42 +475,37 @@ bool DesktopNotificationCenter::writeUnit(const std::filesystem::path& file, con
   return true;
 }
 
-bool DesktopNotificationCenter::runTool(const QString& tool, const QStringList& arguments) {
-  const QString path = QStandardPaths::findExecutable(tool);
-  if (path.isEmpty()) {
-    turnOff("no user service manager (" + tool.toStdString() + " not found)");
-    return false;
+void DesktopNotificationCenter::turnOff(const std::string& why) {
+  {
+    std::lock_guard lock(mutex_);
+    if (off_) return;
+    off_ = true;
   }
-  QProcess process;
-  process.setProgram(path);
-  process.setArguments(arguments);
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.start();
-  if (!process.waitForStarted(kCommandTimeoutMs)) {
-    turnOff("cannot start " + tool.toStdString() + ": " + process.errorString().toStdString());
-    return false;
-  }
-  if (!process.waitForFinished(kCommandTimeoutMs)) {
-    process.kill();
-    process.waitForFinished(kCommandTimeoutMs);
-    turnOff(tool.toStdString() + " did not finish");
-    return false;
-  }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    const QString why = firstLine(process.readAllStandardError());
-    turnOff(
-        "the user service manager refused (" + tool.toStdString() + ": " +
-        (why.isEmpty() ? QString("exit status %1").arg(process.exitCode()) : why).toStdString() +
-        ")");
-    return false;
-  }
-  return true;
+  report("Reminders are off for this run: " + why);
 }
 
-void DesktopNotificationCenter::turnOff(const std::string& why) {
-  if (off_) return;
-  off_ = true;
-  if (diagnostics_) diagnostics_("Reminders are off for this run: " + why);
+void DesktopNotificationCenter::report(std::string line) {
+  if (QThread::currentThread() == context_.thread()) {
+    deliverReports();
+    if (diagnostics_) diagnostics_(std::move(line));
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    reports_.push_back(std::move(line));
+  }
+  QMetaObject::invokeMethod(
+      &context_, [this] { deliverReports(); }, Qt::QueuedConnection);
+}
+
+void DesktopNotificationCenter::deliverReports() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(mutex_);
+    lines.swap(reports_);
+  }
+  if (!diagnostics_) return;
+  for (auto& line : lines) diagnostics_(std::move(line));
 }
 
 }  // namespace korvale

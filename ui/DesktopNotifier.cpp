@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/DesktopNotifier.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -31,6 +34,9 @@ constexpr const char* kAppName = "Korvale";
 constexpr const char* kIcon = "images/app_icon.png";
 // How long reminder mode waits for the notification server.
 constexpr int kAnswerTimeoutMs = 20000;
+// How long a reminder due at login waits for the desktop's notification
+// server to come up on the bus.
+constexpr int kServerWaitMs = 120000;
 
 std::vector<DeliveredNotification> readDelivered(const SettingsStore& store) {
   std::vector<DeliveredNotification> out;
@@ -82,6 +88,10 @@ void rememberDelivered(SettingsStore& store, const DeliveredNotification& notifi
   store.setData(kDeliveredNotificationsKey, text);
 }
 
+std::size_t deliveredCount(const SettingsStore& store) {
+  return readDelivered(store).size();
+}
+
 std::vector<DeliveredNotification> takeDelivered(SettingsStore& store) {
   auto list = readDelivered(store);
   store.remove(kDeliveredNotificationsKey);
@@ -101,6 +111,16 @@ std::string notificationServerOf(const QDBusConnection& bus) {
   if (!bus.isConnected() || !bus.interface()) return {};
   const QDBusReply<QString> owner = bus.interface()->serviceOwner(kService);
   return owner.isValid() ? owner.value().toStdString() : std::string();
+}
+
+void sendBadge(const QDBusConnection& bus, int count) {
+  auto signal = QDBusMessage::createSignal("/org/korvale/Korvale",
+                                           "com.canonical.Unity.LauncherEntry", "Update");
+  QVariantMap properties;
+  properties.insert("count", static_cast<qint64>(count));
+  properties.insert("count-visible", count > 0);
+  signal << QString(DesktopNotificationCenter::kLauncherUri) << properties;
+  bus.send(signal);
 }
 
 DesktopNotifier::DesktopNotifier(QDBusConnection bus, std::filesystem::path resources,
@@ -241,6 +261,16 @@ std::optional<int> runNotifyMode(int argc, char* argv[]) {
                  body.toUtf8().constData());
     return 0;
   }
+  // A reminder due while the user was away fires at login, maybe before the
+  // desktop's notification server is up: it waits for it, a while.
+  if (notificationServerOf(bus).empty()) {
+    QEventLoop wait;
+    QDBusServiceWatcher watcher(kService, bus, QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &wait, &QEventLoop::quit);
+    QTimer::singleShot(kServerWaitMs, &wait, &QEventLoop::quit);
+    // Looked at again with the watcher in place: it may have come meanwhile.
+    if (notificationServerOf(bus).empty()) wait.exec();
+  }
   int status = 1;
   DesktopNotifier notifier(bus, resourceRoot());
   ReminderClicks clicks(bus, QCoreApplication::applicationFilePath(),
@@ -257,6 +287,12 @@ std::optional<int> runNotifyMode(int argc, char* argv[]) {
                                 SqliteSettingsStore::kBusyTimeout,
                                 SqliteSettingsStore::Access::shared);
       rememberDelivered(store, *delivered);
+      // The launcher's badge counts the reminders shown and not answered
+      // yet; the game clears it as it comes to the front.
+      sendBadge(bus, static_cast<int>(deliveredCount(store)));
+      // A call answered after the signal: the signal is out before this
+      // process may leave.
+      busIdOf(bus);
     }
     status = 0;
     // Without actions the server tells of no click: nothing to wait for.

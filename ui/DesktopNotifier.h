@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QDBusConnection>
@@ -32,6 +33,9 @@ struct DeliveredNotification {
 inline constexpr std::string_view kDeliveredNotificationsKey = "desktopNotifications.delivered";
 inline constexpr std::size_t kMaxRemembered = 32;
 void rememberDelivered(SettingsStore& store, const DeliveredNotification& notification);
+// How many are remembered: the reminders shown that the player has not
+// answered yet.
+std::size_t deliveredCount(const SettingsStore& store);
 // The remembered notifications, forgotten once read.
 std::vector<DeliveredNotification> takeDelivered(SettingsStore& store);
 
@@ -39,6 +43,11 @@ std::vector<DeliveredNotification> takeDelivered(SettingsStore& store);
 // it now (empty when nobody does).
 std::string busIdOf(const QDBusConnection& bus);
 std::string notificationServerOf(const QDBusConnection& bus);
+
+// The launcher entry's count (com.canonical.Unity.LauncherEntry) for the
+// installed desktop entry: the reminders shown that the player has not
+// answered; 0 hides it.
+void sendBadge(const QDBusConnection& bus, int count);
 
 // Shows a reminder through the desktop's notification service
 // (org.freedesktop.Notifications): app name "Korvale", the game's icon and

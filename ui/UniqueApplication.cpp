@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "ui/UniqueApplication.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <algorithm>
 #include <utility>
 
 namespace korvale {
@@ -11,13 +15,37 @@ UniqueApplication::UniqueApplication(QDBusConnection bus,
     : bus_(std::move(bus)), diagnostics_(std::move(diagnostics)) {}
 
 UniqueApplication::~UniqueApplication() {
+  release();
+}
+
+void UniqueApplication::release() {
   if (!registered_) return;
+  registered_ = false;
   bus_.unregisterObject(kPath);
   bus_.unregisterService(kId);
 }
 
 UniqueApplication::Claim UniqueApplication::claim() {
   if (!bus_.isConnected() || !bus_.interface()) return Claim::noBus;
+  QDeadlineTimer deadline(kHandOverTimeoutMs);
+  for (;;) {
+    const auto claimed = claimOnce(deadline);
+    if (claimed != Claim::failed) return claimed;
+    // The holder did not answer: a game whose window has closed may still
+    // hold the id a moment. Once it lets go, this launch is the game.
+    while (!deadline.hasExpired() && bus_.interface()->isServiceRegistered(kId).value()) {
+      QThread::msleep(kReleasePollMs);
+    }
+    if (deadline.hasExpired()) break;
+  }
+  if (diagnostics_) {
+    diagnostics_("Another game holds " + std::string(kId) +
+                 " but did not answer: " + lastError_.toStdString());
+  }
+  return Claim::failed;
+}
+
+UniqueApplication::Claim UniqueApplication::claimOnce(const QDeadlineTimer& deadline) {
   // The object first: a launch that finds the name taken may call it at once.
   if (!bus_.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots)) {
     if (diagnostics_)
@@ -45,12 +73,10 @@ UniqueApplication::Claim UniqueApplication::claim() {
   call << platformData;
   // Not started by the bus: the holder is running, or the call fails.
   call.setAutoStartService(false);
-  const auto answer = bus_.call(call, QDBus::Block, kHandOverTimeoutMs);
+  const auto answer =
+      bus_.call(call, QDBus::Block, std::max<int>(1, int(deadline.remainingTime())));
   if (answer.type() == QDBusMessage::ReplyMessage) return Claim::handedOver;
-  if (diagnostics_) {
-    diagnostics_("Another game holds " + std::string(kId) +
-                 " but did not answer: " + answer.errorMessage().toStdString());
-  }
+  lastError_ = answer.errorMessage();
   return Claim::failed;
 }
 

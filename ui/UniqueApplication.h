@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,8 @@ class UniqueApplication final : public QObject {
   // How long a second launch waits for the running game to answer: a game
   // that has just taken the id answers once its window is up.
   static constexpr int kHandOverTimeoutMs = 20000;
+  // How often a launch looks whether a holder that did not answer has gone.
+  static constexpr int kReleasePollMs = 50;
 
   enum class Claim {
     first,       // this process is the game now
@@ -35,8 +39,13 @@ class UniqueApplication final : public QObject {
   UniqueApplication(QDBusConnection bus, std::function<void(std::string)> diagnostics);
   ~UniqueApplication() override;
 
-  // Takes the id, or hands over to whoever holds it.
+  // Takes the id, or hands over to whoever holds it. A holder that does not
+  // answer and lets the id go meanwhile (a game on its way out) leaves it
+  // to this one.
   Claim claim();
+  // Lets the id go: the window is closed, and a launch from now on starts a
+  // game of its own even while this process still finishes.
+  void release();
   // What "come to the front" does (the window is made after the claim).
   void onActivate(std::function<void()> raise);
 
@@ -48,7 +57,10 @@ class UniqueApplication final : public QObject {
                                    const QVariantMap& platformData);
 
  private:
+  Claim claimOnce(const QDeadlineTimer& deadline);
+
   QDBusConnection bus_;
+  QString lastError_;
   std::function<void(std::string)> diagnostics_;
   std::function<void()> raise_;
   bool registered_ = false;

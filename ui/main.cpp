@@ -31,8 +31,8 @@
 #include "ui/HttpRemoteConfigSource.h"
 #include "ui/LiveScript.h"
 #include "ui/QtAudioBackend.h"
-#include "ui/QtSpeechSynthesizer.h"
 #include "ui/QtEventLoop.h"
+#include "ui/QtSpeechSynthesizer.h"
 #include "ui/UniqueApplication.h"
 
 using namespace korvale;
@@ -297,6 +297,12 @@ int main(int argc, char* argv[]) {
   }
   const int status = QGuiApplication::exec();
   controller.applicationWillTerminate();
+  // The window is gone: a launch from now on is a new game, while this one
+  // still hands its last reminders to the service manager.
+  if (unique) unique->release();
+  // The reminders the game leaves reach the service manager before the end,
+  // even an abrupt one below.
+  if (reminders) reminders->finish(DesktopNotificationCenter::kFinishTimeoutMs);
   if (!audio.stop()) {
     // A sound system that never answered would hold up the process's end.
     std::fflush(nullptr);

@@ -79,6 +79,8 @@ void expectReminders(const std::vector<Reminder>& pending, const std::vector<Exp
     EXPECT_EQ(pending[i].sound, "rewind.mp3");
     EXPECT_EQ(pending[i].badge, 1);
     EXPECT_EQ(pending[i].fireTime, expected[i].fireTime);
+    // Read in the player's zone, not the service manager's.
+    EXPECT_EQ(pending[i].timeZone, "Europe/Moscow");
   }
 }
 

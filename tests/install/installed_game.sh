@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the game into a temporary prefix and checks it as a desktop would
 # see it: the desktop entry and the metainfo validate, the icons are in the
 # theme, and the installed program plays from its prefix alone (the build and
@@ -52,6 +53,15 @@ if [ -z "$on_bus" ]; then
   [ -x "$prefix/$gamedir/korvale" ] || fail "no korvale in $prefix/$gamedir"
   [ -x "$prefix/bin/chatfic" ] || fail "no chatfic in $prefix/bin"
   [ -f "$prefix/share/korvale/en.lproj/Script.txt" ] || fail "no resources in $prefix/share/korvale"
+  grep -qx "StartupWMClass=korvale" "$desktop" || fail "the entry names no window class"
+  for package in korvale korvale-tools; do
+    grep -q "^License: MIT" "$prefix/share/doc/$package/copyright" ||
+      fail "no licence in share/doc/$package/copyright"
+  done
+  grep -q "<project_license>MIT AND CC-BY-4.0</project_license>" \
+    "$prefix/share/metainfo/$id.metainfo.xml" || fail "the metainfo names another licence"
+  # A note for the Debian package's checker is the package's alone.
+  [ ! -e "$prefix/share/lintian" ] || fail "a lintian override installed into a prefix"
 
   # The build folder's influence gone: nothing on PATH or in the environment
   # points at it, and the programs start from elsewhere.
@@ -118,9 +128,11 @@ wait_for_owner() { # yes|no
 }
 
 # Started by the bus, as a launcher does with a D-Bus activatable entry: the
-# call returns once the game answers on its id.
+# call returns once the game answers on its id. The argument is typed, as a
+# launcher's is: gdbus would otherwise ask the game for its interface first,
+# which a game still opening its window may answer too late.
 gdbus call --session --dest $id --object-path /org/korvale/Korvale \
-  --method org.freedesktop.Application.Activate '{}' > /dev/null ||
+  --method org.freedesktop.Application.Activate '@a{sv} {}' > /dev/null ||
   fail "the bus could not start the game through its service"
 has_owner || fail "the started game does not own $id"
 started=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
@@ -134,8 +146,15 @@ wait_for_owner no || fail "the game started by the bus did not leave"
 
 # Started from the command line, then a second launch: it hands over and
 # leaves with status 0, before it would open (and wait on) the game's store;
-# the first comes to the front and goes on.
-"$prefix/$gamedir/korvale" > "$work/first.log" 2>&1 &
+# the first comes to the front and goes on. On X the first is launched as a
+# launcher does, with a startup id, and its window ends the launcher's
+# startup notification (the "remove" message on the root window).
+if [ "$QT_QPA_PLATFORM" = xcb ]; then
+  stdbuf -oL xev -root -event property > "$work/root-events.log" 2>&1 &
+  pids+=($!)
+  sleep 0.5
+fi
+DESKTOP_STARTUP_ID="korvale-test_TIME1" "$prefix/$gamedir/korvale" > "$work/first.log" 2>&1 &
 first=$!
 pids+=("$first")
 wait_for_owner yes || { cat "$work/first.log"; fail "the first game never owned $id"; }
@@ -153,4 +172,9 @@ grep -q "comes to the front" "$work/first.log" ||
   { cat "$work/first.log"; fail "the first game was not asked to come to the front"; }
 kill -0 "$first" || { cat "$work/first.log"; fail "the first game is gone"; }
 has_owner || fail "the first game no longer owns $id"
+if [ "$QT_QPA_PLATFORM" = xcb ]; then
+  for _ in $(seq 100); do grep -q "_NET_STARTUP_INFO_BEGIN" "$work/root-events.log" && break; sleep 0.1; done
+  grep -q "_NET_STARTUP_INFO_BEGIN" "$work/root-events.log" ||
+    { cat "$work/root-events.log"; fail "the game's window did not end the startup notification"; }
+fi
 echo "the bus starts the game; a second launch hands over and the first goes on"

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -196,19 +198,10 @@ TEST_F(PrivateBusTest, NotifierWithoutANotificationServiceTellsWhy) {
 TEST_F(PrivateBusTest, TheBadgeIsTheLauncherEntryCount) {
   MemorySettingsStore store;
   std::vector<std::string> diagnostics;
-  // The badge needs no service manager tool, but the centre turns itself off
-  // as a whole without one: give it the recording stand-ins.
-  const auto tools = freshTestFolder("tools");
-  fs::create_symlink(KORVALE_FAKE_TOOL, tools / "systemd-run");
-  fs::create_symlink(KORVALE_FAKE_TOOL, tools / "systemctl");
-  const QByteArray oldPath = qgetenv("PATH");
-  qputenv("PATH", QByteArray::fromStdString(tools.string()) + ":" + oldPath);
-  qputenv("FAKE_TOOL_LOG", QByteArray::fromStdString((tools / "log").string()));
   DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), "/usr/bin/korvale",
                                    [&](std::string line) { diagnostics.push_back(line); });
   center.setBadge(1);
   center.setBadge(0);
-  qputenv("PATH", oldPath);
   ASSERT_TRUE(runUntil([&] { return server->launcherUpdates.size() == 2; }));
   EXPECT_EQ(server->launcherUpdates[0].first, "application://org.korvale.Korvale.desktop");
   EXPECT_EQ(server->launcherUpdates[0].second.value("count").toLongLong(), 1);
@@ -216,7 +209,6 @@ TEST_F(PrivateBusTest, TheBadgeIsTheLauncherEntryCount) {
   EXPECT_EQ(server->launcherUpdates[1].second.value("count").toLongLong(), 0);
   EXPECT_FALSE(server->launcherUpdates[1].second.value("count-visible").toBool());
   EXPECT_TRUE(diagnostics.empty());
-  fs::remove_all(tools);
 }
 
 // One game at a time: a second claim of the id hands over to the holder,
@@ -251,6 +243,36 @@ TEST_F(PrivateBusTest, ASecondGameHandsOverToTheFirst) {
       QDBusConnection::connectToBus("unix:path=/nonexistent/korvale-bus", noBus), nullptr);
   EXPECT_EQ(without.claim(), UniqueApplication::Claim::noBus);
   QDBusConnection::disconnectFromBus(noBus);
+}
+
+// A game whose window has closed may hold the id a moment longer, its
+// object already gone: a launch then waits for it to let go and becomes the
+// game, instead of failing.
+TEST_F(PrivateBusTest, ALaunchWhileAGameLeavesBecomesTheGame) {
+  ASSERT_TRUE(serverBus->registerService(UniqueApplication::kId));
+  std::atomic<bool> done = false;
+  UniqueApplication::Claim claimed{};
+  std::vector<std::string> log;
+  std::thread launch([&] {
+    UniqueApplication game(QDBusConnection::sessionBus(),
+                           [&](std::string line) { log.push_back(std::move(line)); });
+    claimed = game.claim();
+    done = true;
+  });
+  // Let go once the launch has surely asked and heard of no such object.
+  QTimer::singleShot(300, server.get(),
+                     [this] { serverBus->unregisterService(UniqueApplication::kId); });
+  const bool finished = runUntil([&] { return done.load(); });
+  launch.join();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(claimed, UniqueApplication::Claim::first);
+  EXPECT_TRUE(log.empty()) << log.front();
+  // Released with the window: the id is free for the next launch at once.
+  UniqueApplication next(QDBusConnection::sessionBus(), nullptr);
+  ASSERT_EQ(next.claim(), UniqueApplication::Claim::first);
+  next.release();
+  EXPECT_FALSE(
+      QDBusConnection::sessionBus().interface()->isServiceRegistered(UniqueApplication::kId));
 }
 
 // A reminder clicked opens the game, or brings the running one to the
@@ -294,12 +316,80 @@ TEST_F(PrivateBusTest, AClickedReminderBringsTheGameToTheFront) {
   fs::remove_all(data);
 }
 
-// ---------------------------------------------------------------------------
-// The service manager's side, through recording stand-ins on PATH.
+// A reminder due at login may fire before the desktop's notification
+// server is on the bus: it waits for the server, then shows itself. Each
+// reminder shown counts on the launcher's badge.
+TEST_F(PrivateBusTest, AReminderWaitsForTheNotificationServiceAndCountsOnTheBadge) {
+  serverBus->unregisterService("org.freedesktop.Notifications");
+  const auto data = freshTestFolder("login-reminder");
+  auto environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
+  QProcess reminder;
+  reminder.setProcessEnvironment(environment);
+  reminder.start(KORVALE_TEST_HELPER, {"--notify", "Ника: ты здесь?"});
+  ASSERT_TRUE(reminder.waitForStarted());
+  // Still waiting a moment later, nothing shown.
+  EXPECT_FALSE(reminder.waitForFinished(500));
+  EXPECT_TRUE(server->calls.isEmpty());
+  ASSERT_TRUE(serverBus->registerService("org.freedesktop.Notifications"));
+  ASSERT_TRUE(runUntil([&] { return reminder.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(reminder.exitCode(), 0) << reminder.readAllStandardError().toStdString();
+  ASSERT_EQ(server->calls.size(), 1);
+  EXPECT_EQ(server->calls[0].body, "Ника: ты здесь?");
 
-struct ToolCall {
-  std::string tool;
-  std::vector<std::string> arguments;
+  QProcess second;
+  second.setProcessEnvironment(environment);
+  second.start(KORVALE_TEST_HELPER, {"--notify", "Ника: ау?"});
+  ASSERT_TRUE(runUntil([&] { return second.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  ASSERT_TRUE(runUntil([&] { return server->launcherUpdates.size() == 2; }));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(server->launcherUpdates[i].first, "application://org.korvale.Korvale.desktop");
+    EXPECT_EQ(server->launcherUpdates[i].second.value("count").toLongLong(), i + 1);
+    EXPECT_TRUE(server->launcherUpdates[i].second.value("count-visible").toBool());
+  }
+  fs::remove_all(data);
+}
+
+// ---------------------------------------------------------------------------
+// The user's service manager, as a stand-in on the private bus that writes
+// down each call of its D-Bus interface.
+
+class FakeServiceManager : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.systemd1.Manager")
+
+ public:
+  // Each call: its method and arguments, a word each ("StartUnit
+  // korvale-reminder-x.timer replace"); a list is its items joined by ",".
+  QStringList calls;
+  // Refuses every call as a manager without the rights would.
+  bool refuse = false;
+
+ public slots:
+  void Reload() { record("Reload", {}); }
+  QDBusObjectPath StartUnit(const QString& name, const QString& mode) {
+    record("StartUnit", {name, mode});
+    return QDBusObjectPath("/org/freedesktop/systemd1/job/1");
+  }
+  QDBusObjectPath StopUnit(const QString& name, const QString& mode) {
+    record("StopUnit", {name, mode});
+    return QDBusObjectPath("/org/freedesktop/systemd1/job/2");
+  }
+  bool EnableUnitFiles(const QStringList& files, bool runtime, bool force) {
+    record("EnableUnitFiles",
+           {files.join(','), runtime ? "true" : "false", force ? "true" : "false"});
+    return true;
+  }
+  void DisableUnitFiles(const QStringList& files, bool runtime) {
+    record("DisableUnitFiles", {files.join(','), runtime ? "true" : "false"});
+  }
+
+ private:
+  void record(const QString& method, const QStringList& arguments) {
+    calls << (QStringList{method} + arguments).join(' ');
+    if (refuse) sendErrorReply(QDBusError::AccessDenied, "Interactive authentication required.");
+  }
 };
 
 class ServiceManagerTest : public PrivateBusTest {
@@ -308,45 +398,35 @@ class ServiceManagerTest : public PrivateBusTest {
     PrivateBusTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     folder = freshTestFolder("reminders");
-    fs::create_directories(folder / "bin");
-    fs::create_symlink(KORVALE_FAKE_TOOL, folder / "bin" / "systemctl");
-    oldPath = qgetenv("PATH");
-    setPath(folder / "bin");
-    qputenv("FAKE_TOOL_LOG", QByteArray::fromStdString((folder / "calls").string()));
-    qunsetenv("FAKE_TOOL_FAIL");
-    // The units go to a folder of the test's, never the user's own.
+    ASSERT_TRUE(serverBus->registerObject("/org/freedesktop/systemd1", &manager,
+                                          QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus->registerService(kManager));
+    // The units go to folders of the test's, never the user's own, and the
+    // user's own manager is out of reach through its socket.
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((folder / "config").string()));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((folder / "data").string()));
+    oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((folder / "runtime").string()));
     units = folder / "config" / "systemd" / "user";
+    stamps = folder / "data" / "systemd" / "timers";
   }
   void TearDown() override {
-    if (!oldPath.isNull()) qputenv("PATH", oldPath);
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("FAKE_TOOL_FAIL");
+    if (oldRuntime.isNull()) {
+      qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+      qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    }
+    if (serverBus) {
+      serverBus->unregisterService(kManager);
+      serverBus->unregisterObject("/org/freedesktop/systemd1");
+    }
     PrivateBusTest::TearDown();
     if (!folder.empty()) fs::remove_all(folder);
   }
-  void setPath(const fs::path& first) {
-    qputenv("PATH", QByteArray::fromStdString(first.string()) + ":" + oldPath);
-  }
-  std::vector<ToolCall> calls() const {
-    std::vector<ToolCall> out;
-    std::istringstream lines(readFile(folder / "calls"));
-    ToolCall current;
-    bool named = false;
-    for (std::string line; std::getline(lines, line);) {
-      if (!named) {
-        current = {line, {}};
-        named = true;
-      } else if (line == "--end--") {
-        out.push_back(current);
-        named = false;
-      } else {
-        current.arguments.push_back(line);
-      }
-    }
-    return out;
-  }
+  // The manager's calls since the last look.
+  QStringList takeCalls() { return std::exchange(manager.calls, {}); }
   std::function<void(std::string)> collect() {
     return [this](std::string line) { diagnostics.push_back(std::move(line)); };
   }
@@ -361,9 +441,12 @@ class ServiceManagerTest : public PrivateBusTest {
     return out;
   }
 
+  static constexpr const char* kManager = "org.freedesktop.systemd1";
+  FakeServiceManager manager;
   fs::path folder;
   fs::path units;
-  QByteArray oldPath;
+  fs::path stamps;
+  QByteArray oldRuntime;
   std::vector<std::string> diagnostics;
 };
 
@@ -414,8 +497,10 @@ std::unique_ptr<icu::TimeZone> moscow() {
 }
 
 // Each reminder is a persistent timer and its service, written to the user's
-// unit folder and enabled; a new set replaces the old one, and removing the
-// pending reminders leaves no unit behind.
+// unit folder, enabled and started through the manager's D-Bus interface
+// from the centre's own thread, one Reload a change; a new set replaces the
+// old one, the same set again changes nothing, and removing the pending
+// reminders leaves no unit, link or stamp behind.
 TEST_F(ServiceManagerTest, RemindersArePersistentTimerUnitsWrittenReplacedAndRemoved) {
   MemorySettingsStore store;
   DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), "/opt/korvale/bin/korvale",
@@ -428,19 +513,24 @@ TEST_F(ServiceManagerTest, RemindersArePersistentTimerUnitsWrittenReplacedAndRem
       [](std::uint64_t) { return 0; }, moscow());
 
   notifications.scheduleNotifications(nullptr);
+  // The caller's thread has only noted what it wants: the manager, served
+  // on this same thread, cannot have been called yet.
+  EXPECT_FALSE(center.settled());
+  EXPECT_TRUE(unitFiles().empty());
+  ASSERT_TRUE(runUntil([&] { return center.settled(); }));
 
-  // Nothing pending yet, so nothing to remove; then a reload and an enable a reminder.
+  const QString timers =
+      "korvale-reminder-notificationID_1.timer,korvale-reminder-notificationID_10.timer,"
+      "korvale-reminder-notificationID_2.timer,korvale-reminder-notificationID_3.timer";
+  const QStringList starts = {"StartUnit korvale-reminder-notificationID_1.timer replace",
+                              "StartUnit korvale-reminder-notificationID_10.timer replace",
+                              "StartUnit korvale-reminder-notificationID_2.timer replace",
+                              "StartUnit korvale-reminder-notificationID_3.timer replace"};
+  // Nothing pending yet, so nothing to stop; one reload for the four.
+  EXPECT_EQ(takeCalls(),
+            QStringList({"Reload", "EnableUnitFiles " + timers + " false true"}) + starts);
   const std::vector<std::string> ids = {"notificationID_1", "notificationID_2", "notificationID_3",
                                         "notificationID_10"};
-  auto recorded = calls();
-  ASSERT_EQ(recorded.size(), 8u);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    EXPECT_EQ(recorded[2 * i].tool, "systemctl");
-    EXPECT_EQ(recorded[2 * i].arguments, (std::vector<std::string>{"--user", "daemon-reload"}));
-    EXPECT_EQ(recorded[2 * i + 1].arguments,
-              (std::vector<std::string>{"--user", "enable", "--now",
-                                        "korvale-reminder-" + ids[i] + ".timer"}));
-  }
   auto files = unitFiles();
   ASSERT_EQ(files.size(), 8u);
   // Draws of 0 turn 0-9 into 1 2 3 ... 9 0.
@@ -449,52 +539,66 @@ TEST_F(ServiceManagerTest, RemindersArePersistentTimerUnitsWrittenReplacedAndRem
   for (std::size_t i = 0; i < ids.size(); ++i) {
     SCOPED_TRACE(ids[i]);
     const std::string timer = files["korvale-reminder-" + ids[i] + ".timer"];
-    EXPECT_EQ(unitValue(timer, "OnCalendar"), std::string(days[i]) + " 19:30:00");
+    // In the player's zone, whatever the manager's.
+    EXPECT_EQ(unitValue(timer, "OnCalendar"), std::string(days[i]) + " 19:30:00 Europe/Moscow");
     EXPECT_EQ(unitValue(timer, "Persistent"), "true");
     EXPECT_EQ(unitValue(timer, "WantedBy"), "timers.target");
-    const auto command =
-        commandWords(unitValue(files["korvale-reminder-" + ids[i] + ".service"], "ExecStart"));
+    const std::string service = files["korvale-reminder-" + ids[i] + ".service"];
+    const auto command = commandWords(unitValue(service, "ExecStart"));
     EXPECT_EQ(command, (std::vector<std::string>{"/opt/korvale/bin/korvale", "--notify-base64",
                                                  base64url(bodies[i]), "--sound", "rewind.mp3"}));
+    // A game removed since: the timer fires, the start is skipped.
+    EXPECT_EQ(unitValue(service, "ConditionFileIsExecutable"), "/opt/korvale/bin/korvale");
   }
   // The body travels as one argument, in letters the service manager leaves alone.
   EXPECT_EQ(base64url(hostile).find_first_not_of(
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
             std::string::npos);
 
-  // A day later the set is made again: the old units go (disabled, their
-  // files and links deleted), the new ones carry the new days.
-  fs::create_directories(units / "timers.target.wants");
-  fs::create_symlink(units / "korvale-reminder-notificationID_1.timer",
-                     units / "timers.target.wants" / "korvale-reminder-notificationID_1.timer");
-  fs::remove(folder / "calls");
+  // The same set again (another minimise the same day): nothing to tell.
+  notifications.scheduleNotifications(nullptr);
+  ASSERT_TRUE(runUntil([&] { return center.settled(); }));
+  EXPECT_EQ(takeCalls(), QStringList());
+
+  // A day later the set is made again: the timers stop and start again with
+  // their new days, still one reload.
   clock.seconds += 24 * 3600;
   notifications.scheduleNotifications(nullptr);
-  recorded = calls();
-  ASSERT_EQ(recorded.size(), 10u);
-  EXPECT_EQ(
-      recorded[0].arguments,
-      (std::vector<std::string>{
-          "--user", "disable", "--now", "korvale-reminder-notificationID_1.timer",
-          "korvale-reminder-notificationID_10.timer", "korvale-reminder-notificationID_2.timer",
-          "korvale-reminder-notificationID_3.timer"}));
-  EXPECT_EQ(recorded[1].arguments, (std::vector<std::string>{"--user", "daemon-reload"}));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(units / "timers.target.wants" /
-                                             "korvale-reminder-notificationID_1.timer")));
+  ASSERT_TRUE(runUntil([&] { return center.settled(); }));
+  EXPECT_EQ(takeCalls(), QStringList({"StopUnit korvale-reminder-notificationID_1.timer replace",
+                                      "StopUnit korvale-reminder-notificationID_10.timer replace",
+                                      "StopUnit korvale-reminder-notificationID_2.timer replace",
+                                      "StopUnit korvale-reminder-notificationID_3.timer replace",
+                                      "Reload", "EnableUnitFiles " + timers + " false true"}) +
+                             starts);
   files = unitFiles();
   ASSERT_EQ(files.size(), 8u);
   EXPECT_EQ(unitValue(files["korvale-reminder-notificationID_1.timer"], "OnCalendar"),
-            "2024-05-03 19:30:00");
+            "2024-05-03 19:30:00 Europe/Moscow");
 
-  // Reminders turned off: no unit is left to fire at the next login.
-  fs::remove(folder / "calls");
+  // Reminders turned off: no unit is left to fire at the next login, nor
+  // the manager's link or its stamp of a firing.
+  fs::create_directories(units / "timers.target.wants");
+  fs::create_symlink(units / "korvale-reminder-notificationID_1.timer",
+                     units / "timers.target.wants" / "korvale-reminder-notificationID_1.timer");
+  fs::create_directories(stamps);
+  std::ofstream(stamps / "stamp-korvale-reminder-notificationID_2.timer") << "";
+  std::ofstream(stamps / "stamp-other.timer") << "";
   center.removeAllPending();
+  ASSERT_TRUE(runUntil([&] { return center.settled(); }));
   EXPECT_TRUE(unitFiles().empty());
-  ASSERT_EQ(calls().size(), 2u);
-  EXPECT_EQ(calls()[0].arguments.size(), 7u);  // --user disable --now and the four timers
-  EXPECT_EQ(calls()[1].arguments, (std::vector<std::string>{"--user", "daemon-reload"}));
-  center.removeAllPending();  // nothing pending: nothing to run
-  EXPECT_EQ(calls().size(), 2u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(units / "timers.target.wants" /
+                                             "korvale-reminder-notificationID_1.timer")));
+  EXPECT_FALSE(fs::exists(stamps / "stamp-korvale-reminder-notificationID_2.timer"));
+  EXPECT_TRUE(fs::exists(stamps / "stamp-other.timer"));
+  EXPECT_EQ(takeCalls(), QStringList({"StopUnit korvale-reminder-notificationID_1.timer replace",
+                                      "StopUnit korvale-reminder-notificationID_10.timer replace",
+                                      "StopUnit korvale-reminder-notificationID_2.timer replace",
+                                      "StopUnit korvale-reminder-notificationID_3.timer replace",
+                                      "DisableUnitFiles " + timers + " false", "Reload"}));
+  center.removeAllPending();  // nothing pending: nothing to tell
+  ASSERT_TRUE(runUntil([&] { return center.settled(); }));
+  EXPECT_EQ(takeCalls(), QStringList());
   EXPECT_TRUE(diagnostics.empty());
 }
 
@@ -504,7 +608,8 @@ TEST_F(ServiceManagerTest, UnitsHoldOnlyWhatSystemdAccepts) {
   EXPECT_EQ(DesktopNotificationCenter::unitName("a b/c.d*é"),
             "korvale-reminder-a\\x20b\\x2fc\\x2ed\\x2a\\xc3\\xa9");
   MemorySettingsStore store;
-  const Reminder reminder{"notificationID_1", "text", "../rewind.mp3", 1, {2024, 5, 2, 19, 30, 0}};
+  const Reminder reminder{"notificationID_1",      "text", "../rewind.mp3", 1,
+                          {2024, 5, 2, 19, 30, 0}, ""};
   struct Case {
     const char* name;
     QString program;
@@ -525,79 +630,90 @@ TEST_F(ServiceManagerTest, UnitsHoldOnlyWhatSystemdAccepts) {
     const auto words = commandWords(unitValue(service.toStdString(), "ExecStart"));
     ASSERT_EQ(words.size(), 3u);  // the sound's name is not a plain file name: left out
     EXPECT_EQ(words[0], c.expected[0]);
+    // The manager expands specifiers in a condition's path too.
+    EXPECT_EQ(unitValue(service.toStdString(), "ConditionFileIsExecutable"),
+              QString::fromStdString(c.expected[0]).replace("%", "%%").toStdString());
   }
   // An impossible date is not handed to the service manager.
   DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), "korvale", collect());
-  const Reminder never{"notificationID_1", "text", "rewind.mp3", 1, {2024, 2, 30, 19, 30, 0}};
+  const Reminder never{"notificationID_1", "text", "rewind.mp3", 1, {2024, 2, 30, 19, 30, 0}, ""};
   EXPECT_TRUE(center.timerUnit(never).isEmpty());
   center.add(never);
-  EXPECT_TRUE(calls().empty());
+  ASSERT_TRUE(runUntil([&] { return center.settled(); }));
+  EXPECT_TRUE(takeCalls().empty());
   EXPECT_TRUE(unitFiles().empty());
   EXPECT_EQ(diagnostics.size(), 1u);
 }
 
-// Reminders are offered only where they can work: a session bus, the
-// manager's tool, and the manager answering (on its socket or the bus).
+// The zone goes into the timer only where the manager can read it: a zone
+// it does not know would make it refuse the whole unit.
+TEST_F(ServiceManagerTest, TheTimersZoneIsOneTheManagerKnows) {
+  MemorySettingsStore store;
+  DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), "/usr/bin/korvale",
+                                   collect());
+  struct Case {
+    const char* zone;
+    const char* onCalendar;
+  };
+  for (const Case c : {Case{"Asia/Tokyo", "2026-12-15 19:30:00 Asia/Tokyo"},
+                       Case{"UTC", "2026-12-15 19:30:00 UTC"}, Case{"", "2026-12-15 19:30:00"},
+                       Case{"Mars/Olympus_Mons", "2026-12-15 19:30:00"},
+                       Case{"../../etc/passwd", "2026-12-15 19:30:00"},
+                       Case{"Asia/Tokyo\nExecStart=/bin/sh", "2026-12-15 19:30:00"}}) {
+    SCOPED_TRACE(c.zone);
+    Reminder reminder{"notificationID_1", "text", "rewind.mp3", 1, {2026, 12, 15, 19, 30, 0}, ""};
+    reminder.timeZone = c.zone;
+    EXPECT_EQ(unitValue(center.timerUnit(reminder).toStdString(), "OnCalendar"), c.onCalendar);
+  }
+}
+
+// Reminders are offered only where they can work: a session bus, and the
+// manager answering (on its socket or the bus).
 TEST_F(ServiceManagerTest, RemindersCanWorkOnlyWithABusAndAUserServiceManager) {
-  const QString manager = "org.freedesktop.systemd1";
-  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
   fs::create_directories(folder / "runtime" / "systemd");
   struct Case {
     const char* name;
     bool managerOnBus;
     bool managerSocket;
-    bool tools;
     bool works;
   };
-  for (const Case& c : {Case{"manager on the bus", true, false, true, true},
-                        Case{"manager's socket", false, true, true, true},
-                        Case{"no manager", false, false, true, false},
-                        Case{"no tools", true, false, false, false}}) {
+  for (const Case& c :
+       {Case{"manager on the bus", true, false, true}, Case{"manager's socket", false, true, true},
+        Case{"no manager", false, false, false}}) {
     SCOPED_TRACE(c.name);
-    if (c.managerOnBus) {
-      ASSERT_TRUE(serverBus->registerService(manager));
-    }
+    if (!c.managerOnBus) serverBus->unregisterService(kManager);
     fs::remove(folder / "runtime" / "systemd" / "private");
     if (c.managerSocket) std::ofstream(folder / "runtime" / "systemd" / "private") << "";
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((folder / "runtime").string()));
-    if (!c.tools) qputenv("PATH", QByteArray::fromStdString((folder / "config").string()));
     EXPECT_EQ(DesktopNotificationCenter::canWork(QDBusConnection::sessionBus()), c.works);
-    setPath(folder / "bin");
-    if (c.managerOnBus) serverBus->unregisterService(manager);
+    if (!c.managerOnBus) {
+      ASSERT_TRUE(serverBus->registerService(kManager));
+    }
   }
   const QString noBus = "korvale-no-bus";
   auto bus = QDBusConnection::connectToBus(
       "unix:path=" + QString::fromStdString((folder / "no-bus").string()), noBus);
   EXPECT_FALSE(DesktopNotificationCenter::canWork(bus));
   QDBusConnection::disconnectFromBus(noBus);
-  if (oldRuntime.isNull()) {
-    qunsetenv("XDG_RUNTIME_DIR");
-  } else {
-    qputenv("XDG_RUNTIME_DIR", oldRuntime);
-  }
 }
 
 TEST_F(ServiceManagerTest, WithoutAServiceManagerRemindersAreSkippedWithOneLine) {
   struct Case {
     const char* name;
-    bool toolsFail;     // the tools are there but no manager answers
-    bool toolsMissing;  // nothing on PATH
+    bool managerRefuses;
+    bool managerMissing;
     bool busMissing;
-    std::size_t toolRuns;
-    // The notification service still works when only the manager refuses.
+    int managerCalls;
+    // The notification service still works when only the manager fails.
     bool shownClosed;
   };
-  for (const Case c : {Case{"no manager answers", true, false, false, 1, true},
-                       Case{"no tools", false, true, false, 0, false},
+  for (const Case c : {Case{"the manager refuses", true, false, false, 1, true},
+                       Case{"no manager", false, true, false, 0, true},
                        Case{"no session bus", false, false, true, 0, false}}) {
     SCOPED_TRACE(c.name);
-    fs::remove(folder / "calls");
+    takeCalls();
     diagnostics.clear();
-    if (c.toolsFail) qputenv("FAKE_TOOL_FAIL", "1");
-    if (c.toolsMissing) {
-      fs::create_directories(folder / "empty");
-      qputenv("PATH", QByteArray::fromStdString((folder / "empty").string()));
-    }
+    manager.refuse = c.managerRefuses;
+    if (c.managerMissing) serverBus->unregisterService(kManager);
     const QString noBus = "korvale-no-bus";
     auto bus = c.busMissing
                    ? QDBusConnection::connectToBus(
@@ -612,21 +728,25 @@ TEST_F(ServiceManagerTest, WithoutAServiceManagerRemindersAreSkippedWithOneLine)
       TANotification notifications(
           center, clock, [](int) { return "text"; }, [](std::uint64_t) { return 0; }, moscow());
       notifications.scheduleNotifications(nullptr);
+      ASSERT_TRUE(runUntil([&] { return center.settled(); }));
       notifications.scheduleNotifications(nullptr);
+      ASSERT_TRUE(runUntil([&] { return center.settled(); }));
     }
-    EXPECT_EQ(calls().size(), c.toolRuns);
+    EXPECT_EQ(takeCalls().size(), c.managerCalls);
     ASSERT_EQ(diagnostics.size(), 1u);
     EXPECT_NE(diagnostics[0].find("Reminders are off"), std::string::npos) << diagnostics[0];
     EXPECT_TRUE(unitFiles().empty());
     EXPECT_EQ(store.data(kDeliveredNotificationsKey).has_value(), !c.shownClosed);
     if (c.busMissing) QDBusConnection::disconnectFromBus(noBus);
-    qunsetenv("FAKE_TOOL_FAIL");
-    setPath(folder / "bin");
+    if (c.managerMissing) {
+      ASSERT_TRUE(serverBus->registerService(kManager));
+    }
+    manager.refuse = false;
   }
-  // Only the shown reminder of the first case was closed.
-  ASSERT_TRUE(runUntil([&] { return !server->closed.isEmpty(); }));
+  // Only the shown reminders of the first two cases were closed.
+  ASSERT_TRUE(runUntil([&] { return server->closed.size() == 2; }));
   QCoreApplication::processEvents();
-  EXPECT_EQ(server->closed, QList<uint>{101});
+  EXPECT_EQ(server->closed, (QList<uint>{101, 101}));
 }
 
 // What a timer starts, run for real: the recorded command line of a reminder
@@ -634,7 +754,6 @@ TEST_F(ServiceManagerTest, WithoutAServiceManagerRemindersAreSkippedWithOneLine)
 // the game later takes it down again.
 TEST_F(ServiceManagerTest, AFiredReminderIsShownAndLaterTakenDown) {
   const fs::path data = folder / "data";
-  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
   RecordingDiagnostics storeDiagnostics;
   SqliteSettingsStore deliveredStore(desktopReminderStorePath(), storeDiagnostics,
                                      SqliteSettingsStore::kBusyTimeout,
@@ -643,8 +762,9 @@ TEST_F(ServiceManagerTest, AFiredReminderIsShownAndLaterTakenDown) {
   DesktopNotificationCenter center(deliveredStore, QDBusConnection::sessionBus(),
                                    KORVALE_TEST_HELPER, collect());
   const std::string body = "Лина: \"Ты здесь?\" $HOME; `id`";
-  center.add({"notificationID_4", body, "rewind.mp3", 1, {2030, 1, 2, 19, 30, 0}});
-  ASSERT_EQ(calls().size(), 2u);  // the reload, the enable
+  center.add({"notificationID_4", body, "rewind.mp3", 1, {2030, 1, 2, 19, 30, 0}, ""});
+  ASSERT_TRUE(runUntil([&] { return center.settled(); }));
+  ASSERT_EQ(takeCalls().size(), 3u);  // the reload, the enable, the start
   const auto command = commandWords(
       unitValue(unitFiles()["korvale-reminder-notificationID_4.service"], "ExecStart"));
   ASSERT_GE(command.size(), 2u);
@@ -678,7 +798,6 @@ TEST_F(ServiceManagerTest, AFiredReminderIsShownAndLaterTakenDown) {
 // The game owns its foreground name while active: a reminder due then is
 // written to the log, not shown; once the game is away it is shown again.
 TEST_F(ServiceManagerTest, AReminderDueWhileTheGameIsInTheForegroundIsOnlyLogged) {
-  qputenv("XDG_DATA_HOME", QByteArray::fromStdString((folder / "data").string()));
   MemorySettingsStore store;
   DesktopNotificationCenter center(store, QDBusConnection::sessionBus(), KORVALE_TEST_HELPER,
                                    collect());
@@ -690,6 +809,7 @@ TEST_F(ServiceManagerTest, AReminderDueWhileTheGameIsInTheForegroundIsOnlyLogged
     return reminder.readAllStandardError().toStdString();
   };
   center.setForeground(true);
+  ASSERT_TRUE(runUntil([&] { return center.settled(); }));
   const auto logged = fire();
   EXPECT_NE(logged.find("the game is in the foreground: Ника: ты здесь?"), std::string::npos)
       << logged;
@@ -697,6 +817,7 @@ TEST_F(ServiceManagerTest, AReminderDueWhileTheGameIsInTheForegroundIsOnlyLogged
   EXPECT_TRUE(server->calls.isEmpty());
 
   center.setForeground(false);
+  ASSERT_TRUE(runUntil([&] { return center.settled(); }));
   fire();
   ASSERT_EQ(server->calls.size(), 1);
   EXPECT_EQ(server->calls[0].body, "Ника: ты здесь?");
@@ -727,16 +848,16 @@ TEST_F(ServiceManagerTest, AGameInTheBackgroundLeavesTimersThatStartTheGame) {
     const char* name;
     bool allowed;
     bool managerRefuses;
-    std::size_t toolRuns;
+    int managerCalls;
     std::size_t lines;
   };
-  for (const Case c : {Case{"allowed", true, false, 8, 0}, Case{"not now", false, false, 0, 0},
-                       Case{"allowed, no manager", true, true, 1, 1}}) {
+  for (const Case c : {Case{"allowed", true, false, 6, 0}, Case{"not now", false, false, 0, 0},
+                       Case{"allowed, the manager refuses", true, true, 1, 1}}) {
     SCOPED_TRACE(c.name);
-    fs::remove(folder / "calls");
+    takeCalls();
     fs::remove_all(units);
     diagnostics.clear();
-    if (c.managerRefuses) qputenv("FAKE_TOOL_FAIL", "1");
+    manager.refuse = c.managerRefuses;
     MemorySettingsStore store;
     store.setBool("notificationPermissionAnswered", true);
     store.setBool("remindersAllowed", c.allowed);
@@ -756,16 +877,16 @@ TEST_F(ServiceManagerTest, AGameInTheBackgroundLeavesTimersThatStartTheGame) {
     game.launch("ru");
     game.settle();
     game.game.appDelegate.didEnterBackground();
+    ASSERT_TRUE(runUntil([&] { return center.settled(); }));
+    QCoreApplication::processEvents();
 
-    const auto recorded = calls();
-    ASSERT_EQ(recorded.size(), c.toolRuns);
+    ASSERT_EQ(takeCalls().size(), c.managerCalls);
     EXPECT_EQ(diagnostics.size(), c.lines);
     EXPECT_TRUE(popups.shown.empty());
     auto files = unitFiles();
-    if (c.toolRuns != 8) {
+    if (c.managerCalls != 6) {
       EXPECT_TRUE(files.empty());
-    }
-    if (c.toolRuns == 8) {
+    } else {
       const char* days[] = {"2024-05-02", "2024-05-05", "2024-05-11", "2024-05-31"};
       std::size_t i = 0;
       for (const auto& [name, timer] : files) {
@@ -803,7 +924,7 @@ TEST_F(ServiceManagerTest, AGameInTheBackgroundLeavesTimersThatStartTheGame) {
       ASSERT_TRUE(runUntil([&] { return !server->launcherUpdates.isEmpty(); }));
       EXPECT_EQ(server->launcherUpdates.back().second.value("count").toLongLong(), 0);
     }
-    qunsetenv("FAKE_TOOL_FAIL");
+    manager.refuse = false;
   }
 }
 
