@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/Script.h"
+
 namespace korvale {
 
 std::string storeFileNameForScript(const std::filesystem::path& script) {
@@ -18,6 +20,16 @@ std::string storeFileNameForScript(const std::filesystem::path& script) {
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
   return "script-" + std::string(hex) + ".sqlite";
+}
+
+std::optional<std::string> whyNotPlayable(Script& script) {
+  if (script.actions.empty())
+    return std::string("it has no block (a line like \"::block 0 Name\")");
+  Action& firstBlock = *script.actions.front();
+  firstBlock.deserializeOnce();
+  if (firstBlock.actions.empty())
+    return std::string("its first block has no point (a line \"::0\")");
+  return std::nullopt;
 }
 
 }  // namespace korvale

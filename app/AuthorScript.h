@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace korvale {
@@ -11,5 +12,11 @@ namespace korvale {
 // cut it short, so each such script keeps its progress in a file named after
 // its absolute path, next to the player's.
 std::string storeFileNameForScript(const std::filesystem::path& script);
+
+class Script;
+
+// Why a script cannot be played at all (no block, or a first block with no
+// point); nothing when play can start.
+std::optional<std::string> whyNotPlayable(Script& script);
 
 }  // namespace korvale

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AuthorScript.h"
 #include "app/Game.h"
 #include "chat/TableViewPhrases.h"
 #include "engine/Block.h"
@@ -73,6 +74,18 @@ void ChatScreen::load() {
 
 void ChatScreen::installHooks() {
   game_.story.showRateIfNeeded = [this](bool happy) { game_.rateUtils.showRateIfNeeded(happy); };
+  game_.story.loopsWithoutMessage = [this](std::int64_t block, std::int64_t point) {
+    std::string where = "block " + std::to_string(block);
+    const auto* script = game_.story.script.get();
+    if (script && block >= 0 && block < static_cast<std::int64_t>(script->actions.size())) {
+      const auto* found = dynamic_cast<const Block*>(script->actions[block].get());
+      if (found && !found->name.empty()) where += " (" + found->name + ")";
+    }
+    game_.diagnostics.tellPlayer(
+        "notice_story_loops", "The story stopped at " + where + ", point " + std::to_string(point) +
+                                  ": it jumped " + std::to_string(game_.story.maxJumpsUnseen) +
+                                  " times without a message, in a loop that never shows one");
+  };
   game_.chatCell.onNewGame = [this] { startNewGame(false); };
   game_.chatCell.onChooseEpisode = [this](std::int64_t b) { goToEpisode(b, false); };
   game_.rewindController.onNewGame = [this] { startNewGame(true); };
@@ -303,11 +316,7 @@ std::vector<std::pair<int, std::int64_t>> ChatScreen::chatShape() const {
 
 std::optional<std::string> ChatScreen::reloadScript(std::string text) {
   auto next = makeScript(text);
-  if (next->actions.empty()) return std::string("it has no block (a line like \"::block 0 Name\")");
-  Action& firstBlock = *next->actions.front();
-  firstBlock.deserializeOnce();
-  if (firstBlock.actions.empty())
-    return std::string("its first block has no point (a line \"::0\")");
+  if (auto why = whyNotPlayable(*next)) return why;
 
   scriptSource = [text = std::move(text)](const std::string&) { return text; };
   scriptError.reset();

@@ -19,6 +19,7 @@
 #include "cli/Options.h"
 #include "cli/SourceMap.h"
 #include "cli/Spelling.h"
+#include "cli/TerminalText.h"
 #include "engine/Block.h"
 #include "engine/Command.h"
 #include "engine/Patterns.h"
@@ -1299,14 +1300,10 @@ struct BadByte {
   std::string message;
 };
 
-// Where a file stops being UTF-8, read byte by byte; nothing when it can be
-// read and is UTF-8 all through.
-std::optional<BadByte> invalidByte(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  const std::string bytes = std::move(buffer).str();
+// Where the bytes of a file refused for not being UTF-8 stop being UTF-8;
+// nothing when it was refused for another reason. The file is never read
+// again: what it is now may be a pipe, a device or a file without end.
+std::optional<BadByte> invalidByte(const std::string& bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const std::size_t at = i;
     UChar32 c = 0;
@@ -1322,6 +1319,15 @@ std::optional<BadByte> invalidByte(const std::string& file) {
                        "likely saved in an older encoding, such as Latin-1 or Windows-1251)"};
   }
   return std::nullopt;
+}
+
+// A file name as the terminal may show it: every control character visible,
+// the line feed too (a name is one line).
+std::string shownFileName(const std::string& file) {
+  std::string shown = visibleControls(file);
+  for (std::size_t at; (at = shown.find('\n')) != std::string::npos;)
+    shown.replace(at, 1, "\u240A");
+  return shown;
 }
 
 }  // namespace
@@ -1354,29 +1360,32 @@ int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   std::size_t errors = 0;
   std::size_t warnings = 0;
   for (const auto& file : options.positional) {
-    const auto source = readScriptFile(file);
+    std::string notUtf8;
+    const auto source = readScriptFile(file, &notUtf8);
+    // A file's name may hold anything, escapes that drive the terminal too.
+    const std::string name = shownFileName(file);
     if (source.error) {
-      const auto badByte = invalidByte(file);
+      const auto badByte = invalidByte(notUtf8);
       if (badByte) {
-        err << file << ":" << badByte->at.line << ":" << badByte->at.column
+        err << name << ":" << badByte->at.line << ":" << badByte->at.column
             << ": error: " << badByte->message << " [encoding]\n";
       } else {
-        err << file << ": error: " << *source.error << "\n";
+        err << name << ": error: " << shownFileName(*source.error) << "\n";
       }
-      out << file << ": not checked: 1 error\n";
+      out << name << ": not checked: 1 error\n";
       ++errors;
       continue;
     }
     const auto report = checkScript(source.text, settings);
     for (const auto& d : report.diagnostics) {
-      err << file << ":";
+      err << name << ":";
       if (d.at) err << d.at->line << ":" << d.at->column << ":";
       err << " " << (d.severity == Severity::error ? "error" : "warning") << ": " << d.message
           << " [" << d.check << "]\n";
     }
     const auto fileErrors = report.count(Severity::error);
     const auto fileWarnings = report.count(Severity::warning);
-    out << file << ": " << plural(report.blocks, "block") << ", " << plural(report.points, "point")
+    out << name << ": " << plural(report.blocks, "block") << ", " << plural(report.points, "point")
         << ", " << plural(report.happyEndings + report.badEndings, "ending") << " ("
         << report.happyEndings << " happy, " << report.badEndings
         << " bad): " << plural(fileErrors, "error") << ", " << plural(fileWarnings, "warning")

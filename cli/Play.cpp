@@ -118,6 +118,12 @@ int play(const std::vector<std::string>& args) {
   ChatDiagnostics diagnostics(view);
   RealTimeEventLoop loop;
   SqliteSettingsStore store(storePath, diagnostics);
+  if (options.has("--store") && store.trouble() == SqliteSettingsStore::Trouble::foreign) {
+    std::cerr << "chatfic play: --store " << storePath.string()
+              << " is not a store of this game (a link, or a file that is not an SQLite "
+                 "database); nothing was changed\n";
+    return 1;
+  }
   SystemClock clock;
   std::optional<JsonlAnalyticsSink> analytics;
   if (options.has("--analytics")) {
@@ -147,8 +153,9 @@ int play(const std::vector<std::string>& args) {
     return 1;
   }
   diagnostics.start();
-  // Where the game is kept, only when it is.
-  if (store.isOpen()) {
+  // Where the game is kept, only when it is: the store may be open and the
+  // saved game in it still not be written over (it could not be read).
+  if (store.isOpen() && game.progress.isSaving()) {
     view.note(fillIn(view.text("terminal_greeting"), {storePath.string()}), 0);
   } else {
     view.note(view.text("terminal_greeting_unsaved"), 0);
@@ -166,8 +173,11 @@ int play(const std::vector<std::string>& args) {
   bool quit = false;
   while (!quit) {
     loop.runDue();
-    const auto wait = loop.nextDueIn();
+    // Lines already waiting were typed while play wrote (at start-up, or
+    // during the steps just run): their echo lies among play's lines.
     pollfd input{STDIN_FILENO, POLLIN, 0};
+    const bool typedAhead = ::poll(&input, 1, 0) > 0;
+    const auto wait = loop.nextDueIn();
     const int timeout = wait ? static_cast<int>(std::min<long long>(wait->count(), kLongestWaitMs))
                              : kLongestWaitMs;
     if (::poll(&input, 1, timeout) <= 0) continue;
@@ -181,7 +191,7 @@ int play(const std::vector<std::string>& args) {
       lines.push_back(pending.substr(0, newline));
       pending.erase(0, newline + 1);
     }
-    if (!lines.empty()) quit = !session.handleInput(lines);
+    if (!lines.empty()) quit = !session.handleInput(lines, typedAhead);
   }
   view.close();
   game.userAnalytics.saveCounters();

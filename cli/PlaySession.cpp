@@ -23,8 +23,12 @@ PlaySession::PlaySession(Game& game, TerminalChat& chat) : game_(game), chat_(ch
   };
 }
 
-bool PlaySession::handleInput(const std::vector<std::string>& lines) {
-  chat_.inputEchoed(lines.size());
+bool PlaySession::handleInput(const std::vector<std::string>& lines, bool typedAhead) {
+  if (typedAhead) {
+    chat_.inputEchoedAbove();
+  } else {
+    chat_.inputEchoed(lines.size());
+  }
   for (const auto& line : lines) {
     const std::string_view typed = trimSpacesAndLineBreaks(line);
     // Enter and reply numbers speak for themselves: the chat answers them.

@@ -25,8 +25,10 @@ class PlaySession {
   PlaySession(Game& game, TerminalChat& chat);
 
   // Acts on the lines of one read of the input, in order; false when the
-  // player asked to quit.
-  bool handleInput(const std::vector<std::string>& lines);
+  // player asked to quit. `typedAhead`: they were typed while play was
+  // still writing, so their echo is somewhere among its lines, not under
+  // them, and is left where it is.
+  bool handleInput(const std::vector<std::string>& lines, bool typedAhead = false);
   // Acts on one line of input; false when the player asked to quit.
   bool handleLine(std::string_view line);
   void printHelp();

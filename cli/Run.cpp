@@ -142,7 +142,15 @@ int run(const std::vector<std::string>& args) {
   StderrDiagnostics diagnostics;
   std::unique_ptr<SettingsStore> store;
   if (options.has("--store")) {
-    store = std::make_unique<SqliteSettingsStore>(options.value("--store"), diagnostics);
+    auto file = std::make_unique<SqliteSettingsStore>(options.value("--store"), diagnostics);
+    // A script or another program's file named by mistake is left alone,
+    // and the run does not pretend to keep anything in it.
+    if (file->trouble() == SqliteSettingsStore::Trouble::foreign) {
+      std::cerr << "chatfic run: --store " << options.value("--store")
+                << " is not a store of this game; nothing was changed\n";
+      return 1;
+    }
+    store = std::move(file);
   } else {
     store = std::make_unique<MemorySettingsStore>();
   }

@@ -182,6 +182,12 @@ void TerminalChat::inputEchoed(std::size_t lines) {
   typingShown_ = false;
 }
 
+void TerminalChat::inputEchoedAbove() {
+  // The cursor is past the echo, on a line of play's own: the indicator, if
+  // shown, was drawn after the echo and is on this line.
+  hideTyping();
+}
+
 void TerminalChat::showTyped(std::string_view line) {
   if (settings_.ansi && settings_.echoesInput) note("> " + std::string(line));
 }

@@ -72,6 +72,10 @@ class TerminalChat final : public ChatView {
   // The terminal has echoed this many typed lines under the chat: they are
   // taken off the screen, with the typing indicator they were typed after.
   void inputEchoed(std::size_t lines);
+  // Typed lines were echoed while play was writing: clearing lines above
+  // the cursor would clear the story's, so only what play itself wrote at
+  // the cursor is taken back (the typing indicator the echo may follow).
+  void inputEchoedAbove();
   // Shows a command the player typed, in place of its echo.
   void showTyped(std::string_view line);
   // The input has been acted on: the typing indicator returns if the story

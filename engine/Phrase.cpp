@@ -66,6 +66,7 @@ bool Phrase::makeAction() {
   const bool visible = button ? button->isVisible() : true;
   const auto self = std::static_pointer_cast<Phrase>(shared_from_this());
   if (visible) {
+    story->jumpsUnseen = 0;
     if (auto* transcript = story->transcript()) transcript->addPhrase(self);
   }
   if (button && record.isLoading()) {

@@ -129,7 +129,7 @@ std::optional<std::filesystem::path> resourcePath(std::string_view name, std::st
   return path;
 }
 
-ScriptText readScriptFile(const std::filesystem::path& path) {
+ScriptText readScriptFile(const std::filesystem::path& path, std::string* notUtf8) {
   // Opened without waiting (a pipe would block until a writer came) and
   // checked on the open file itself, so that what is checked is what is read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -160,7 +160,10 @@ ScriptText readScriptFile(const std::filesystem::path& path) {
     }
   }
   ::close(fd);
-  if (!isValidUtf8(text)) return {"", "the script " + path.string() + " is not valid UTF-8"};
+  if (!isValidUtf8(text)) {
+    if (notUtf8) *notUtf8 = std::move(text);
+    return {"", "the script " + path.string() + " is not valid UTF-8"};
+  }
   return {std::move(text), std::nullopt};
 }
 

@@ -35,13 +35,18 @@ struct ScriptText {
 
 // The story script of a language: resource "Script" of type "txt".
 ScriptText loadScriptText(std::string_view lang);
-// The largest script file read: far above any story (the bundled one is
-// under 100 KB), and low enough that a wrong file is refused at once.
-inline constexpr std::uintmax_t kMaxScriptBytes = 64u << 20;
+// The largest script file read. The bundled stories are 69 KB (English)
+// and 110 KB (Russian); a generated stress story of 33,000 points is 17 MB
+// and still plays. Past that a file is not a story someone wrote: refused at
+// once, instead of minutes of parsing and gigabytes of nodes.
+inline constexpr std::uintmax_t kMaxScriptBytes = 24u << 20;
 
 // Reads a script file: only a regular file (not a pipe, a device or a
 // folder), of at most kMaxScriptBytes, in valid UTF-8; anything else reads
 // as empty text with the reason.
-ScriptText readScriptFile(const std::filesystem::path& path);
+// `notUtf8`, if given, receives the bytes read when they were refused for
+// not being UTF-8, so that the authors' tool can point at the first bad one
+// without reading the file again.
+ScriptText readScriptFile(const std::filesystem::path& path, std::string* notUtf8 = nullptr);
 
 }  // namespace korvale

@@ -26,6 +26,7 @@ void Story::load(std::shared_ptr<Script> next) {
   if (script) script->story = this;
   // Jumps of the script replaced are dropped when they come round.
   pendingJumps = 0;
+  jumpsUnseen = 0;
   // A new script does not play until the chat screen starts it.
   isPlaying = false;
 }
@@ -86,6 +87,7 @@ bool Story::choose(const std::shared_ptr<Button>& button) {
 }
 
 void Story::takeChoice(const std::shared_ptr<Button>& button) {
+  jumpsUnseen = 0;
   if (auto* t = transcript()) t->chooseButton(button);
   progress().addDecision(button->buttonIndex.value_or(0), true);
   if (const auto command = button->command()) command->makeAction();
@@ -142,8 +144,20 @@ void Story::postJump(std::function<void(Script&)> jump) {
     Story* story = script ? script->story : nullptr;
     if (!story) return;
     if (story->pendingJumps > 0) --story->pendingJumps;
-    if (story->script == script) jump(*script);
+    if (story->script != script) return;
+    if (++story->jumpsUnseen > story->maxJumpsUnseen) return story->stopLooping();
+    jump(*script);
   });
+}
+
+void Story::stopLooping() {
+  jumpsUnseen = 0;
+  isPlaying = false;
+  cancelScheduledAction();
+  std::int64_t block = script->currentActionIndex;
+  std::int64_t point = -1;
+  if (const auto current = script->currentAction()) point = current->currentActionIndex;
+  loopsWithoutMessage(block, point);
 }
 
 }  // namespace korvale

@@ -44,6 +44,20 @@ class Story {
   std::function<void(bool)> showTyping = [](bool) {};
   // Asked each time an ending is reached (true: a happy one).
   std::function<void(bool)> showRateIfNeeded = [](bool) {};
+  // Told that play stopped in a loop of jumps that shows nothing, with the
+  // block and point it stopped at.
+  std::function<void(std::int64_t block, std::int64_t point)> loopsWithoutMessage =
+      [](std::int64_t, std::int64_t) {};
+
+  // Jumps in a row with nothing shown to the player between them. A real
+  // story takes a handful (an item test, an episode's first point); the
+  // bundled one has 198 points in all. Past this bound the story is caught
+  // in a loop (a point that jumps to itself, a ring of points with no
+  // message) and play stops there instead of spinning for ever: a fraction
+  // of a second of the player's time.
+  static constexpr std::int64_t kMaxJumpsUnseen = 10000;
+  std::int64_t maxJumpsUnseen = kMaxJumpsUnseen;
+  std::int64_t jumpsUnseen = 0;
 
   bool isPlaying = false;
   // How long reading pauses last in live play, as a share of their natural
@@ -106,6 +120,9 @@ class Story {
   Transcript* transcript() const;
 
  private:
+  // The story has jumped on too long without showing anything.
+  void stopLooping();
+
   mutable SilentRecord silentRecord_;
   bool pauseHeldForSpeech_ = false;
   // Made on the first draw: stories whose draws come from elsewhere (the

@@ -173,6 +173,8 @@ void checkStored(const korvale::MemorySettingsStore& store, korvale::Progress& p
 }
 
 constexpr std::size_t kTasksPerTurn = 120;
+// A loop of jumps without a message stops after this many (see ScriptFuzzer).
+constexpr std::int64_t kJumpsUnseen = 256;
 
 void playOn(korvale::HeadlessGame& game, FuzzedDataProvider& in) {
   game.settle(game.tasksRun + kTasksPerTurn);
@@ -227,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<korvale::fuzzing::Stopped> stopped;
   for (int run = 0; run < 3; ++run) {
     korvale::HeadlessGame game(store, [&text](const std::string&) { return text; });
+    game.game.story.maxJumpsUnseen = kJumpsUnseen;
     game.launch();
     if (run > 0) korvale::fuzzing::checkRestored(game, stopped, kTasksPerTurn);
     playOn(game, in);

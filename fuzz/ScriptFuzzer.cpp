@@ -27,6 +27,10 @@ namespace {
 // Bounds on one input, so that a story that loops without end stays quick.
 constexpr std::size_t kTasksPerTurn = 64;
 constexpr int kTurns = 12;
+// A loop of jumps without a message stops after this many, as the game's
+// far larger bound stops it: the same play, reached in a fraction of the
+// time, and the restart must stop at the same place.
+constexpr std::int64_t kJumpsUnseen = 256;
 
 void play(korvale::HeadlessGame& game, FuzzedDataProvider& moves) {
   using korvale::Phrase;
@@ -109,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     korvale::HeadlessGame game(
         store, [&text](const std::string&) { return text; }, options);
+    game.game.story.maxJumpsUnseen = kJumpsUnseen;
     game.launch();
     play(game, moves);
     stopped = korvale::fuzzing::stoppedState(game, kTasksPerTurn);
@@ -116,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   korvale::HeadlessGame restored(
       store, [&text](const std::string&) { return text; }, options);
+  restored.game.story.maxJumpsUnseen = kJumpsUnseen;
   restored.launch();
   korvale::fuzzing::checkRestored(restored, stopped, kTasksPerTurn);
   play(restored, moves);

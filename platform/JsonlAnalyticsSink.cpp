@@ -105,6 +105,14 @@ bool JsonlAnalyticsSink::append(const std::string& line, std::string& error) {
   }
 
   const auto path = file();
+  // A link in the file's place would have the game's events written into
+  // whatever it points at: it is refused, never followed.
+  std::error_code linkError;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, linkError))) {
+    error =
+        "cannot write " + path.string() + ": it is a symbolic link, which the game does not follow";
+    return false;
+  }
   bool rotated = true;
   std::error_code sizeError;
   const auto size = std::filesystem::file_size(path, sizeError);
@@ -118,7 +126,8 @@ bool JsonlAnalyticsSink::append(const std::string& line, std::string& error) {
   }
 
   // Non-blocking: a FIFO in the file's place must not stall the game.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
   if (fd < 0) {
     error = "cannot open " + path.string() + ": " + std::strerror(errno);
     return false;

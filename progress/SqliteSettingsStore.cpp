@@ -1,10 +1,15 @@
 #include "progress/SqliteSettingsStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "platform/DataFolder.h"
@@ -210,8 +215,19 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file,
             "); settings last only this run");
     return;
   }
+  if (refuseWhatIsNotAStore(file)) return;
   const Opened opened = open(file, access);
-  if (opened == Opened::ok) return;
+  if (opened == Opened::ok && !sqlite3_db_readonly(db_, "main")) return;
+  if (opened == Opened::ok) {
+    // Opened, but only for reading (a file or disk the game may not write).
+    close();
+    trouble_ = Trouble::noAccess;
+    if (readIntoMemory(file, "the file may not be written")) return;
+    diagnostics.tellPlayer("notice_store_no_access",
+                           "The settings store " + file.string() +
+                               " may not be written nor read; settings last only this run");
+    return;
+  }
   const int systemError = db_ ? sqlite3_system_errno(db_) : 0;
   const std::string sqliteError = db_ ? sqlite3_errmsg(db_) : "out of memory";
   close();
@@ -242,8 +258,10 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file,
   if (std::filesystem::is_directory(file, error) || systemError == EISDIR ||
       systemError == ENOTDIR) {
     trouble_ = Trouble::notAFile;
-  } else if (systemError == EACCES || systemError == EPERM || systemError == EROFS) {
+  } else if (systemError == EACCES || systemError == EPERM || systemError == EROFS ||
+             (::access(file.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS))) {
     trouble_ = Trouble::noAccess;
+    if (readIntoMemory(file, sqliteError)) return;
   } else {
     trouble_ = Trouble::other;
   }
@@ -254,14 +272,111 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& file,
                                      sqliteError + "); settings last only this run");
 }
 
+bool SqliteSettingsStore::refuseWhatIsNotAStore(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0) return false;  // nothing there yet
+  std::string what;
+  if (S_ISLNK(info.st_mode)) {
+    what = "is a symbolic link, which the game does not follow";
+  } else if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    // The first bytes of every SQLite database; a store cut short keeps as
+    // many of them as it kept.
+    static constexpr std::string_view kHeader{"SQLite format 3\0", 16};
+    std::array<char, kHeader.size()> head{};
+    ssize_t got = -1;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd >= 0) {
+      got = ::read(fd, head.data(), head.size());
+      ::close(fd);
+    }
+    if (got <= 0 || kHeader.substr(0, static_cast<std::size_t>(got)) !=
+                        std::string_view(head.data(), static_cast<std::size_t>(got))) {
+      what = got < 0 ? std::string("cannot be read (") + std::strerror(errno) + ")"
+                     : "is not an SQLite database (nor empty)";
+    }
+  }
+  if (what.empty()) return false;
+  trouble_ = Trouble::foreign;
+  diagnostics_.tellPlayer("notice_store_not_a_folder",
+                          "The settings store " + file.string() + " " + what +
+                              "; it is left as it is, and settings last only this run");
+  return true;
+}
+
+bool SqliteSettingsStore::readIntoMemory(const std::filesystem::path& file,
+                                         const std::string& why) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return false;
+  // Read-only; a disk that cannot take the log's index can still be read
+  // whole as it stands, when no log of writes waits beside it.
+  sqlite3* db = nullptr;
+  bool opened = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
+                                nullptr) == SQLITE_OK &&
+                execute(db, "SELECT count(*) FROM settings");
+  if (!opened && !std::filesystem::exists(file.string() + "-wal", error)) {
+    sqlite3_close(db);
+    db = nullptr;
+    const std::string uri = "file:" + file.string() + "?immutable=1";
+    opened = sqlite3_open_v2(uri.c_str(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW,
+                             nullptr) == SQLITE_OK &&
+             execute(db, "SELECT count(*) FROM settings");
+  }
+  bool read = opened && soundStructure(db);
+  MemorySettingsStore copy;
+  if (read) {
+    sqlite3_stmt* rows = nullptr;
+    read = sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings", -1, &rows, nullptr) ==
+           SQLITE_OK;
+    int result = SQLITE_DONE;
+    while (read && (result = sqlite3_step(rows)) == SQLITE_ROW) {
+      const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(rows, 0));
+      if (const auto value = columnValue(rows, 1)) copy.setValue(key ? key : "", *value);
+    }
+    read = read && result == SQLITE_DONE;
+    sqlite3_finalize(rows);
+    rows = nullptr;
+    read = read && sqlite3_prepare_v2(db,
+                                      "SELECT key, position, type, value FROM lists "
+                                      "ORDER BY key, position",
+                                      -1, &rows, nullptr) == SQLITE_OK;
+    Batch items;
+    std::string lastKey;
+    std::int64_t expected = 0;
+    while (read && (result = sqlite3_step(rows)) == SQLITE_ROW) {
+      const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(rows, 0));
+      const std::string name = key ? key : "";
+      if (name != lastKey) expected = 0;
+      lastKey = name;
+      // A gap in a list's positions is damage, as when it is read from the file.
+      read = sqlite3_column_int64(rows, 1) == expected++;
+      const auto value = columnValue(rows, 2);
+      if (read && value) items.append(name, *value);
+    }
+    read = read && result == SQLITE_DONE;
+    sqlite3_finalize(rows);
+    if (read) copy.apply(items);
+  }
+  sqlite3_close(db);
+  if (!read) return false;
+  fallback_ = std::move(copy);
+  readOnly_ = true;
+  diagnostics_.tellPlayer("notice_store_no_access",
+                          "The settings store " + file.string() + " cannot be written (" + why +
+                              "); what it held was read, and this game's progress lasts only "
+                              "this run");
+  return true;
+}
+
 SqliteSettingsStore::~SqliteSettingsStore() {
   close();
 }
 
 SqliteSettingsStore::Opened SqliteSettingsStore::open(const std::filesystem::path& file,
                                                       Access access) {
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(file.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) != SQLITE_OK) {
     return Opened::failed;
   }
   sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout_.count()));

@@ -62,17 +62,29 @@ class SqliteSettingsStore final : public SettingsStore {
   static constexpr int kLogPagesLimit = 8000;
 
   // Why opening failed, for the player: where settings last only this run.
-  enum class Trouble { none, locked, noAccess, notAFile, other };
+  // foreign: a link, or a file that is not an SQLite database, is in the
+  // store's place; it is neither followed nor set aside, but left as it is.
+  enum class Trouble { none, locked, noAccess, notAFile, foreign, other };
   Trouble trouble() const { return trouble_; }
 
   // Where a broken file was moved to when the store was opened, if it was.
   const std::optional<std::filesystem::path>& setAside() const { return setAside_; }
   // Whether the file is in use; false when settings last only this run.
   bool isOpen() const { return db_ != nullptr; }
+  // Whether what the file held was read into this run's memory, the file
+  // being one the game may not write (a read-only disk).
+  bool readOnly() const { return readOnly_; }
 
  private:
   enum class Opened { ok, notADatabase, logDamaged, busy, failed };
   Opened open(const std::filesystem::path& file, Access access);
+  // A link, or a file that is neither empty nor an SQLite database, where
+  // the store should be: told, and true. Only a file that was a store is
+  // ever set aside.
+  bool refuseWhatIsNotAStore(const std::filesystem::path& file);
+  // The file may not be written: what it holds is read into memory, where
+  // this run plays on. False when it could not be read either.
+  bool readIntoMemory(const std::filesystem::path& file, const std::string& why);
   void close();
   // Moves the file and its log aside under one new name; false when it
   // could not be moved.
@@ -113,6 +125,7 @@ class SqliteSettingsStore final : public SettingsStore {
   int startedLogPages_ = 0;
   std::string logDamage_;
   MemorySettingsStore fallback_;  // used only when no file can be opened at all
+  bool readOnly_ = false;
 };
 
 }  // namespace korvale

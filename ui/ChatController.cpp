@@ -389,8 +389,23 @@ void ChatController::linkNotOpened(const std::string& url) {
   addNotice(q(text));
 }
 
-void ChatController::addNotice(const QString& text) {
+void ChatController::addNotice(const QString& text, const std::string& key) {
+  // A notice that settles an earlier one takes its place: "saving works
+  // again" is the news, not a second notice behind "saving failed".
+  static const std::map<std::string_view, std::string_view> kSettles = {
+      {"notice_saving_works_again", "notice_saving_failed"}};
+  const auto settles = kSettles.find(key);
+  if (settles != kSettles.end()) {
+    for (std::size_t i = noticeKeys_.size(); i-- > 0;) {
+      if (noticeKeys_[i] != settles->second) continue;
+      notices_[static_cast<qsizetype>(i)] = text;
+      noticeKeys_[i] = key;
+      emit noticesChanged();
+      return;
+    }
+  }
   notices_.append(text);
+  noticeKeys_.push_back(key);
   emit noticesChanged();
 }
 
@@ -403,12 +418,14 @@ void ChatController::report(const std::string& message) {
 
 void ChatController::tellPlayer(std::string_view notice, const std::string& details) {
   diagnostics_.report(details);
-  addNotice(q(game_ ? game_->localization.localizedString(notice) : std::string(notice)));
+  addNotice(q(game_ ? game_->localization.localizedString(notice) : std::string(notice)),
+            std::string(notice));
 }
 
 void ChatController::dismissNotice(int index) {
   if (index < 0 || index >= notices_.size()) return;
   notices_.removeAt(index);
+  noticeKeys_.erase(noticeKeys_.begin() + index);
   emit noticesChanged();
 }
 

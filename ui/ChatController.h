@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/Game.h"
 #include "platform/Diagnostics.h"
@@ -182,13 +184,16 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   void confirmed(const QString& text);
 
  private:
-  void addNotice(const QString& text);
+  // Shows a notice; `key` names its text (empty for a plain report).
+  void addNotice(const QString& text, const std::string& key = {});
   void closePopup(int id, const std::function<const Popup::Button*(const Popup&)>& tapped);
 
   Diagnostics& diagnostics_;
   bool showReports_ = false;
   TranscriptModel model_;
   QStringList notices_;
+  // The string-table key of each notice shown, in the same order.
+  std::vector<std::string> noticeKeys_;
   std::unique_ptr<Game> game_;
   std::unique_ptr<Strings> strings_;
   std::unique_ptr<MenuModel> menu_;

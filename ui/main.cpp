@@ -16,6 +16,7 @@
 #include "app/AuthorScript.h"
 #include "app/RemoteConfig.h"
 #include "engine/Resources.h"
+#include "engine/Script.h"
 #include "platform/Clock.h"
 #include "platform/DataFolder.h"
 #include "platform/Diagnostics.h"
@@ -29,6 +30,7 @@
 #include "ui/DesktopNotifier.h"
 #include "ui/DesktopUrlOpener.h"
 #include "ui/HttpRemoteConfigSource.h"
+#include "ui/QuitOnSignal.h"
 #include "ui/LiveScript.h"
 #include "ui/QtAudioBackend.h"
 #include "ui/QtEventLoop.h"
@@ -146,6 +148,9 @@ int main(int argc, char* argv[]) {
 
   chooseMediaBackend();
   QGuiApplication app(argc, argv);
+  // A session's end or Ctrl+C quits as closing the window does, once the
+  // event loop runs (a signal before then waits for it).
+  QuitOnSignal quitOnSignal;
   QGuiApplication::setApplicationName("korvale");
   QGuiApplication::setOrganizationName("korvale");
   QGuiApplication::setWindowIcon(ChatController::icon());
@@ -185,6 +190,13 @@ int main(int argc, char* argv[]) {
     liveScript = std::make_unique<LiveScript>(options.value(script), diagnostics);
     if (liveScript->error()) {
       qCritical("%s", liveScript->error()->c_str());
+      return 1;
+    }
+    // A script with nothing to play is refused at once, as the terminal
+    // player does, rather than opening on an empty chat.
+    const auto parsed = Script::create(liveScript->source()(""), nullptr);
+    if (const auto why = whyNotPlayable(*parsed)) {
+      qCritical("%s cannot be played: %s", qPrintable(options.value(script)), why->c_str());
       return 1;
     }
   }

@@ -108,6 +108,7 @@ constexpr UsedKey kUsedKeys[] = {
     {"notice_store_not_a_folder", "notice: something else is where the store should be"},
     {"notice_store_unavailable", "notice: the store cannot be opened"},
     {"notice_story_unreadable", "window: the story's script cannot be read"},
+    {"notice_story_loops", "notice: the story jumps on for ever without a message"},
     {"message_cut", "chat: the end of a message too long to show whole"},
     {"reading_speed", "menu row"},
     {"reading_speed_slower", "menu row: reading speed"},

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/Check.h"
@@ -396,6 +400,65 @@ TEST(Check, ChecksSeveralFilesAndGoesOnPastOneThatCannotBeRead) {
   EXPECT_EQ(readable.status, 0);
   EXPECT_EQ(linesOf(readable.out).back(), "total: 2 files, 0 errors, 2 warnings");
   EXPECT_EQ(runCheck({"--werror", clean, dashes}).status, 1);
+}
+
+// A file that is not a regular one is refused at once, and never read again
+// to explain why: a pipe would wait for a writer for ever, a device without
+// end would be read without end.
+TEST(Check, RefusesPipesAndDevicesAtOnceWithoutReadingThem) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("korvale-check-special-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto fifo = (folder / "story.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& file : {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+    SCOPED_TRACE(file);
+    const auto result = runCheck({file});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, file + ": error: the script " + file + " is not a regular file\n");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A file far larger than any story (here 25 MB, sparse) is refused before it
+// is read.
+TEST(Check, RefusesAFileLargerThanAnyStory) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("korvale-check-large-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto large = (folder / "large.txt").string();
+  { std::ofstream(large) << "::block 0 A\n::0\nHello.\n"; }
+  std::filesystem::resize_file(large, 25u << 20);
+  const auto result = runCheck({large});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            large + ": error: the script " + large + " is too large (25 MB; at most 24 MB)\n");
+  std::filesystem::remove_all(folder);
+}
+
+// A file's name reaches the terminal with its control characters made
+// visible: an escape in a name must not drive the terminal.
+TEST(Check, ShowsControlCharactersInFileNames) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("korvale-check-names-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto named = folder / "a\033]0;title\007\nb.txt";
+  std::filesystem::copy_file(fixturePath("check_item_command_line.txt"), named);
+  const auto missing = folder / "gone\033[2J.txt";
+  const auto result = runCheck({named.string(), missing.string()});
+  EXPECT_EQ(result.out.find('\033'), std::string::npos) << result.out;
+  EXPECT_EQ(result.err.find('\033'), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\007'), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("a\u241B]0;title\u2407\u240Ab.txt: 1 block"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.err.find("gone\u241B[2J.txt: error: cannot read the script"), std::string::npos)
+      << result.err;
+  // One line per file: a line feed in a name does not start another.
+  EXPECT_EQ(linesOf(result.out).size(), 3u) << result.out;
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Check, RejectsBadUsageWithItsUsage) {

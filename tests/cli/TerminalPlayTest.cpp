@@ -289,6 +289,26 @@ TEST_F(TerminalPlay, EnterDuringAPauseLeavesNoTypingIndicatorBehind) {
   EXPECT_TRUE(helpTyped);
 }
 
+// Enter pressed while play was still writing (during start-up) was echoed
+// before play's lines: taking it back must not take the story's lines with it.
+TEST_F(TerminalPlay, EnterTypedAheadErasesNothingPlayWrote) {
+  terminal.ansi = true;
+  terminal.echoesInput = true;
+  screen.feed("\n\n\n");  // three Enters, echoed before the game had started
+  start();
+  loop.runDue();
+  screen.feed(take());
+  session->handleInput({"", "", ""}, true);
+  settle();
+  screen.feed(take());
+  std::string shown;
+  for (const auto& line : screen.lines) shown += line + "\n";
+  EXPECT_NE(shown.find(kOpening), std::string::npos) << shown;
+  // Every message and both replies are still there.
+  for (const char* text : {"Will you stay?", "1) Stay", "2) Go"})
+    EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
+}
+
 TEST_F(TerminalPlay, TheToolSpeaksTheGamesLanguage) {
   start("ru");
   settle();

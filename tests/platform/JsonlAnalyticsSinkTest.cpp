@@ -156,5 +156,26 @@ TEST_F(JsonlAnalyticsSinkTest, AFifoInPlaceOfTheFileDoesNotStallTheGame) {
   EXPECT_EQ(diagnostics.size(), 1u);
 }
 
+// A link in the file's place, to a file or to nowhere, is never followed:
+// nothing is written where it points, and the game is told why.
+TEST_F(JsonlAnalyticsSinkTest, ALinkInPlaceOfTheFileIsNotFollowed) {
+  fs::create_directories(folder / "elsewhere");
+  const auto target = folder / "elsewhere" / "notes.txt";
+  std::ofstream(target) << "mine\n";
+  for (const auto& pointsAt : {target, folder / "elsewhere" / "nothing-yet.txt"}) {
+    SCOPED_TRACE(pointsAt.string());
+    diagnostics.clear();
+    fs::remove(folder / "analytics.jsonl");
+    fs::create_symlink(pointsAt, folder / "analytics.jsonl");
+    JsonlAnalyticsSink sink(folder, clock, collect());
+    sink.logEvent("Game Over", {});
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_NE(diagnostics[0].find("symbolic link"), std::string::npos) << diagnostics[0];
+    EXPECT_TRUE(fs::is_symlink(folder / "analytics.jsonl"));
+  }
+  EXPECT_EQ(lines(target), (std::vector<std::string>{"mine"}));
+  EXPECT_FALSE(fs::exists(folder / "elsewhere" / "nothing-yet.txt"));
+}
+
 }  // namespace
 }  // namespace korvale

@@ -114,5 +114,23 @@ TEST(ChatficPlay, TheGreetingTellsTheTruthAboutSaving) {
   std::filesystem::remove_all(folder);
 }
 
+// A story that jumps on for ever without a message stops, and the chat says
+// so and where, instead of spinning with nothing on the screen.
+TEST(ChatficPlay, AStoryCaughtInALoopWithoutAMessageStopsAndSaysWhere) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("korvale-play-loop-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto script = folder / "loop.txt";
+  { std::ofstream(script) << "::block 0 Spin\n::0\n>> 1\n::1\n>> 0\n"; }
+  // A hang would be cut by timeout (status 124).
+  const auto out =
+      play(script.string() + " --store " + (folder / "s.sqlite").string(), "q\\n", "timeout 60 ");
+  EXPECT_EQ(out.status, 0) << out.out;
+  EXPECT_NE(out.out.find("The story is stuck in a loop"), std::string::npos) << out.out;
+  EXPECT_NE(out.out.find("block 0 (Spin), point "), std::string::npos) << out.out;
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace korvale

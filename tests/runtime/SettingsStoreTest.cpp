@@ -57,7 +57,9 @@ TEST_F(SqliteStoreTest, ValuesSurviveReopeningAndKeysAreData) {
 
 TEST_F(SqliteStoreTest, ABrokenFileIsSetAsideAndAFreshStoreStarts) {
   std::filesystem::create_directories(folder);
-  std::ofstream(file, std::ios::binary) << std::string(4096, '\x5A') << "not a database";
+  // A store's first bytes, then nothing a database holds.
+  std::ofstream(file, std::ios::binary)
+      << std::string("SQLite format 3\0", 16) << std::string(4096, '\x5A') << "not a database";
   {
     SqliteSettingsStore store(file, diagnostics);
     ASSERT_TRUE(store.setAside());
@@ -213,6 +215,9 @@ TEST_F(SqliteStoreTest, ADamagedFileNeverReadsAsAShorterGame) {
         EXPECT_EQ(readBytes(aside.front().string() + "-wal"), *damage.log);
         ++logsTold;
       }
+    } else if (damage.main.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0) {
+      // Its first bytes no longer say it is a database: left as it was.
+      EXPECT_EQ(readBytes(file), damage.main) << reports.messages.front();
     } else {
       EXPECT_TRUE(recordSetAside) << reports.messages.front();
     }

@@ -91,6 +91,31 @@ TEST(WindowNotices, WhatGoesWrongWithTheGamesFilesIsToldWithoutPaths) {
   std::filesystem::remove_all(empty);
 }
 
+// "Saving works again" settles "saving failed": it takes that notice's place
+// at once, instead of waiting behind it for the player to dismiss it.
+TEST(WindowNotices, ANoticeThatSettlesAnEarlierOneTakesItsPlace) {
+  VirtualEventLoop loop;
+  MemorySettingsStore store;
+  ManualClock clock;
+  RecordingDiagnostics log;
+  ChatController::Setup setup{loop, store, clock, log};
+  setup.scriptSource = [](const std::string&) { return std::string("::block 0 A\n::0\none"); };
+  ChatController controller(setup);
+  loop.runUntilIdle(10000);
+  const auto text = [&](const char* key) {
+    return QString::fromStdString(controller.game().localization.localizedString(key));
+  };
+  controller.tellPlayer("notice_read_aloud_failed", "no voice");
+  controller.tellPlayer("notice_saving_failed", "disk full");
+  controller.tellPlayer("notice_saving_works_again", "saved");
+  EXPECT_EQ(controller.notices(),
+            (QStringList{text("notice_read_aloud_failed"), text("notice_saving_works_again")}));
+  // Failing again is news again: it comes after what is shown.
+  controller.tellPlayer("notice_saving_failed", "disk full");
+  EXPECT_EQ(controller.notices().size(), 3);
+  EXPECT_EQ(controller.notices().back(), text("notice_saving_failed"));
+}
+
 // One bubble never lays out megabytes: a message past the limit shows its
 // beginning and says how much is left out.
 TEST(WindowChat, AMessageTooLongToShowWholeIsCutAndSaysSo) {
