@@ -1,7 +1,7 @@
 // Restoring a saved game by replay, against playing the same path live, and
 // the cost of saving one event of a long game.
 //
-//   runtime_bench [--decisions=10000]
+//   runtime_bench [--decisions=10000] [--save-events=10000] [--mark-saves]
 //
 // Saves are measured on a SQLite store in a temporary file at 100, 1,000 and
 // 10,000 decisions; live play and restore on the path of --decisions choices,
@@ -311,7 +311,6 @@ void BM_OneRowCommit(benchmark::State& state) {
   oneRowCommitCpuMicros = cpu * 1e6 / static_cast<double>(std::max<std::size_t>(1, commits));
   state.counters["commit_us"] = oneRowCommitMicros;
 }
-BENCHMARK(BM_OneRowCommit)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
 struct SaveFigures {
   double median = 0;
@@ -391,12 +390,9 @@ void BM_SaveEvent(benchmark::State& state) {
     state.counters["position_p999_us"] = positionSaves[decisions].p999;
   }
 }
-BENCHMARK(BM_SaveEvent)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(10000);  // ten events beyond the 99.9th percentile
+// Ten events beyond the 99.9th percentile; each folds the log in after it,
+// a few syncs of the disk, so a smoke run asks for fewer (--save-events).
+int saveEvents = 10000;
 
 // One message of N megabytes (an author's slip: a pasted file): the story
 // is read, played to the choice after it, and the row's text made as the
@@ -430,10 +426,23 @@ int main(int argc, char** argv) {
       decisionCount = std::max(1, std::atoi(argv[i] + 12));
     } else if (std::strcmp(argv[i], "--mark-saves") == 0) {
       markSaves = true;
+    } else if (std::strncmp(argv[i], "--save-events=", 14) == 0) {
+      saveEvents = std::max(1, std::atoi(argv[i] + 14));
     } else {
       args.push_back(argv[i]);
     }
   }
+  // Four commits a round, the log folded in after each, as many as the saves.
+  benchmark::RegisterBenchmark("BM_OneRowCommit", BM_OneRowCommit)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(std::max(1, saveEvents / 2));
+  benchmark::RegisterBenchmark("BM_SaveEvent", BM_SaveEvent)
+      ->Arg(100)
+      ->Arg(1000)
+      ->Arg(10000)
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(saveEvents);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
