@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvale {
 
@@ -11,5 +14,11 @@ namespace korvale {
 // cut it short, so each such script keeps its progress in a file named after
 // its absolute path, next to the player's.
 std::string storeFileNameForScript(const std::filesystem::path& script);
+
+// The line (from 1) of a script text where point `point` of block `block`
+// jumps to block `target` (`toBlock`) or to point `target` of its block:
+// the first line of that point with such a jump; none when there is none.
+std::optional<std::size_t> jumpLine(std::string_view text, std::int64_t block, std::int64_t point,
+                                    bool toBlock, std::int64_t target);
 
 }  // namespace korvale

@@ -158,6 +158,7 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   void copy(const std::string& text) override;
   // To the log only.
   void report(const std::string& message) override;
+  void log(const std::string& message) override { diagnostics_.log(message); }
   // The player sees the notice in the game's language; the log gets the rest.
   void tellPlayer(std::string_view notice, const std::string& details) override;
 
