@@ -61,10 +61,8 @@ ChatController::ChatController(const Setup& setup, QObject* parent)
   menu_ = std::make_unique<MenuModel>(*game_);
   model_.attach(*game_);
   Game& game = *game_;
-  if (setup.scriptSource) {
-    game.chatScreen.scriptSource = setup.scriptSource;
-    game.chatScreen.authorsScript = true;
-  }
+  if (setup.scriptSource) game.chatScreen.scriptSource = setup.scriptSource;
+  game.chatScreen.authorsScript = setup.authorsScript;
   game.story.showTyping = [this](bool on) {
     if (typing_ == on) return;
     typing_ = on;

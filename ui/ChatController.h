@@ -72,6 +72,8 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
     // script of theirs, who can act on them; a player is told only what is
     // theirs to know.
     bool showReports = false;
+    // The script is an author's draft (--script): see ChatScreen::authorsScript.
+    bool authorsScript = false;
   };
 
   // Makes the game and launches it; the chat screen loads at once.
