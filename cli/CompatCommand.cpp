@@ -177,11 +177,13 @@ std::string renumberingText(const CompatReport& report, const Renumbering& r) {
 std::string sampleText(const CompatReport& report, std::size_t maxPaths) {
   std::vector<std::string> why;
   if (report.savesBoundHit) {
+    const std::size_t percent = report.saves * 100 / std::max<std::size_t>(report.savesFound, 1);
+    const std::string share =
+        percent == 0 ? std::string("under 1%")
+                     : (report.throughCut ? "at most " : "") + std::to_string(percent) + "%";
     why.push_back(std::to_string(report.saves) + " of the " +
                   (report.throughCut ? "more than " : "") + std::to_string(report.savesFound) +
-                  " saved games found were checked (" + (report.throughCut ? "at most " : "") +
-                  std::to_string(report.saves * 100 / std::max<std::size_t>(report.savesFound, 1)) +
-                  "%; --max-saves)");
+                  " saved games found were checked (" + share + "; --max-saves)");
   }
   if (report.explored.boundHit) {
     why.push_back("explore stopped at " + std::to_string(maxPaths) +
