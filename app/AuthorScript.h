@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvale {
 
@@ -18,5 +20,10 @@ class Script;
 // Why a script cannot be played at all (no block, or a first block with no
 // point); nothing when play can start.
 std::optional<std::string> whyNotPlayable(Script& script);
+// The line (from 1) of a script text where point `point` of block `block`
+// jumps to block `target` (`toBlock`) or to point `target` of its block:
+// the first line of that point with such a jump; none when there is none.
+std::optional<std::size_t> jumpLine(std::string_view text, std::int64_t block, std::int64_t point,
+                                    bool toBlock, std::int64_t target);
 
 }  // namespace korvale

@@ -59,9 +59,8 @@ std::shared_ptr<Script> ChatScreen::makeScript() {
 }
 
 std::shared_ptr<Script> ChatScreen::makeScript(std::string_view text) {
-  return Script::create(
-      text, std::make_unique<TableViewPhrases>(&game_.view, game_.story, game_.sound.get(),
-                                               &game_.readAloud));
+  return Script::create(text, std::make_unique<TableViewPhrases>(
+                                  &game_.view, game_.story, game_.sound.get(), &game_.readAloud));
 }
 
 void ChatScreen::load() {
@@ -86,6 +85,7 @@ void ChatScreen::installHooks() {
                                   ": it jumped " + std::to_string(game_.story.maxJumpsUnseen) +
                                   " times without a message, in a loop that never shows one");
   };
+  game_.story.jumpedNowhere = [this](const Story::MissingJump& jump) { reportMissingJump(jump); };
   game_.chatCell.onNewGame = [this] { startNewGame(false); };
   game_.chatCell.onChooseEpisode = [this](std::int64_t b) { goToEpisode(b, false); };
   game_.rewindController.onNewGame = [this] { startNewGame(true); };
@@ -203,6 +203,45 @@ const std::set<std::string>& ChatScreen::happyEndingsInStory() {
   }
   endingsCountedFor_ = hash;
   return happyEndings_;
+}
+
+void ChatScreen::reportMissingJump(const Story::MissingJump& jump) {
+  const Script* script = game_.story.script.get();
+  if (!script) return;
+  const auto count = [](std::size_t n, const char* what) {
+    return n == 0   ? std::string("none")
+           : n == 1 ? std::string("only ") + what + " 0"
+                    : std::to_string(n) + " " + what + "s, 0 to " + std::to_string(n - 1);
+  };
+  std::string message;
+  if (const auto line =
+          jumpLine(script->text, jump.fromBlock, jump.fromPoint, jump.toBlock, jump.target)) {
+    message = "Line " + std::to_string(*line) + ": ";
+  }
+  message += "point " + std::to_string(jump.fromPoint) + " of block " +
+             std::to_string(jump.fromBlock) + " jumps to ";
+  if (jump.toBlock) {
+    message += "block " + std::to_string(jump.target) + ", which the story does not have (it has " +
+               count(script->actions.size(), "block") + ")";
+  } else {
+    const auto& blocks = script->actions;
+    const std::size_t points =
+        jump.fromBlock >= 0 && static_cast<std::size_t>(jump.fromBlock) < blocks.size()
+            ? blocks[static_cast<std::size_t>(jump.fromBlock)]->actions.size()
+            : 0;
+    message += "point " + std::to_string(jump.target) + ", which its block does not have (it has " +
+               count(points, "point") + ")";
+  }
+  game_.diagnostics.report(message + "; the story cannot go on from there");
+}
+
+ChatScreen::EndingsTally ChatScreen::happyEndingsTally() {
+  const auto& opened = game_.progress.endsOpened;
+  if (!authorsScript) return {opened.size(), kHappyEndingsInBundledStory};
+  const auto& all = happyEndingsInStory();
+  EndingsTally tally{0, all.size()};
+  for (const auto& key : opened) tally.found += all.count(key);
+  return tally;
 }
 
 std::string ChatScreen::endingMessage(const Phrase& ending) {

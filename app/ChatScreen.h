@@ -6,6 +6,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "engine/Story.h"
 
 namespace korvale {
 
@@ -79,6 +82,15 @@ class ChatScreen {
   std::string endingMessage(const Phrase& ending);
   // The point keys ("block:point") of the happy endings of the script in play.
   const std::set<std::string>& happyEndingsInStory();
+  // Happy endings found, and how many there are: the bundled story counts
+  // every ending found out of its ten; an author's script counts its own, and
+  // only the endings found that it has.
+  struct EndingsTally {
+    std::size_t found = 0;
+    std::size_t all = 0;
+  };
+  EndingsTally happyEndingsTally();
+  static constexpr std::size_t kHappyEndingsInBundledStory = 10;
 
   // The screen's own state.
   bool isTableViewTapActive = true;
@@ -93,6 +105,10 @@ class ChatScreen {
   std::function<void()> popToChat = [] {};
   // The script text to play; by default the bundled script of the language.
   std::function<std::string(const std::string& lang)> scriptSource;
+  // The story is an author's draft (the window's --script, chatfic play), not
+  // the one shipped: endings are counted in it, a rating would be asked of
+  // nobody (it is logged instead), and a jump to nowhere says where it is.
+  bool authorsScript = false;
   // Why the last script could not be read, if it could not.
   std::optional<std::string> scriptError;
 
@@ -100,6 +116,8 @@ class ChatScreen {
   std::shared_ptr<Script> makeScript();
   std::shared_ptr<Script> makeScript(std::string_view text);
   void installHooks();
+  // Says where the story jumped to a block or point it does not have.
+  void reportMissingJump(const Story::MissingJump& jump);
   void rewindLater(std::function<void()> body);
   // The chat's shape: the kind of each entry, and each button's number.
   std::vector<std::pair<int, std::int64_t>> chatShape() const;

@@ -53,7 +53,7 @@ Game::Game(const GameServices& services)
     remoteConfig = std::make_unique<RemoteConfig>(
         *services.remoteConfig, store, clock, loop,
         [&log = services.serviceLog ? *services.serviceLog : diagnostics](std::string line) {
-          log.report(line);
+          log.log(line);
         });
   }
   progress.onHappyEndOpened = [this](std::int64_t b, std::int64_t p) {

@@ -48,11 +48,11 @@ std::optional<Menu::Row> Menu::rowAt(int section, int row) const {
     return std::nullopt;
   }
   if (p == 1 && section == 0) return Row::companion;
-  static constexpr Row kSections[4][4] = {{Row::music, Row::sound, Row::language, Row::reminders},
-                                          {Row::readingSpeed, Row::textSize, Row::reduceMotion,
-                                           Row::readAloud},
-                                          {Row::rewind, Row::endings},
-                                          {Row::share, Row::rate}};
+  static constexpr Row kSections[4][4] = {
+      {Row::music, Row::sound, Row::language, Row::reminders},
+      {Row::readingSpeed, Row::textSize, Row::reduceMotion, Row::readAloud},
+      {Row::rewind, Row::endings},
+      {Row::share, Row::rate}};
   return kSections[section - p][row];
 }
 
@@ -120,11 +120,13 @@ Menu::RowContent Menu::content(Row row) const {
     case Row::rewind:
       c.title = strings.localizedString("rewind_story");
       break;
-    case Row::endings:
+    case Row::endings: {
       c.kind = CellKind::detail;
       c.title = strings.localizedString("open_endings");
-      c.detail = std::to_string(progress.endsOpened.size()) + "/" + std::to_string(kEndingsInStory);
+      const auto tally = game_.chatScreen.happyEndingsTally();
+      c.detail = std::to_string(tally.found) + "/" + std::to_string(tally.all);
       break;
+    }
     case Row::share:
       c.title = strings.localizedString("share");
       c.titleWhite = true;

@@ -53,7 +53,6 @@ class Menu {
   static constexpr double kCompanionHeightTablet = 100;
   static constexpr const char* kSelectionColour = "#313234";
   static constexpr const char* kSwitchOnTint = "#FFA700";
-  static constexpr int kEndingsInStory = 10;
 
   // Installs the menu's language callback: a change of language retitles
   // the menu and reloads its rows while it is open. One menu lives at a

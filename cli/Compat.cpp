@@ -379,6 +379,113 @@ class NewScript {
   std::optional<std::vector<LineChange>> changes_;
 };
 
+// Where the blocks and points of a script start, in the order of the file.
+class PointStarts {
+ public:
+  explicit PointStarts(std::string_view text) {
+    const auto script = Script::create(text, nullptr);
+    const SourceMap map(text, *script);
+    for (std::size_t b = 0; b < script->actions.size(); ++b) {
+      const auto block = static_cast<std::int64_t>(b);
+      blocks_.emplace_back(map.blockLine(block), block);
+      auto& node = *script->actions[b];
+      node.deserializeOnce();
+      for (std::size_t p = 0; p < node.actions.size(); ++p) {
+        const Place place{block, static_cast<std::int64_t>(p)};
+        points_.emplace_back(map.pointLine(place.block, place.point), place);
+      }
+    }
+    std::sort(points_.begin(), points_.end());
+    std::sort(blocks_.begin(), blocks_.end());
+  }
+
+  // The point a line stands in. A block's header, and what stands between
+  // it and its first point, count as its first point; what comes before
+  // the first block, as the first point of the story.
+  Place at(std::size_t line) const {
+    const auto point = lastAtOrBefore(points_, line);
+    const auto block = lastAtOrBefore(blocks_, line);
+    if (!block) return {};
+    if (!point || point->first < block->first) return {block->second, 0};
+    return point->second;
+  }
+  // The points whose headers stand on lines [begin, end).
+  std::vector<Place> headedIn(std::size_t begin, std::size_t end) const {
+    std::vector<Place> out;
+    for (const auto& [line, place] : points_) {
+      if (line >= begin && line < end) out.push_back(place);
+    }
+    return out;
+  }
+  std::size_t blocksIn(std::size_t begin, std::size_t end) const {
+    return static_cast<std::size_t>(
+        std::count_if(blocks_.begin(), blocks_.end(),
+                      [&](const auto& b) { return b.first >= begin && b.first < end; }));
+  }
+  const std::vector<std::pair<std::size_t, Place>>& points() const { return points_; }
+
+ private:
+  template <typename T>
+  static const std::pair<std::size_t, T>* lastAtOrBefore(
+      const std::vector<std::pair<std::size_t, T>>& starts, std::size_t line) {
+    const std::pair<std::size_t, T>* found = nullptr;
+    for (const auto& start : starts) {
+      if (start.first > line) break;
+      found = &start;
+    }
+    return found;
+  }
+
+  std::vector<std::pair<std::size_t, Place>> points_;
+  std::vector<std::pair<std::size_t, std::int64_t>> blocks_;
+};
+
+// The points of the old script that each change stands in, and the points
+// it renumbers, as groups explore follows the ways through.
+std::vector<std::vector<Place>> changedPoints(std::string_view oldText, std::string_view newText,
+                                              const std::vector<LineChange>& changes,
+                                              std::vector<Renumbering>& renumberings) {
+  const PointStarts before(oldText);
+  const PointStarts after(newText);
+  const std::size_t lastLine = linesOf(oldText).size();
+  std::vector<std::vector<Place>> groups;
+  for (const auto& c : changes) {
+    // An insertion stands between two lines: the points of both count.
+    const std::size_t first =
+        c.oldBegin == c.oldEnd ? std::max<std::size_t>(c.oldBegin, 2) - 1 : c.oldBegin;
+    const std::size_t last =
+        std::min(std::max(c.oldEnd, first + 1) - 1 + (c.oldBegin == c.oldEnd ? 1 : 0), lastLine);
+    std::set<Place> group{before.at(first)};
+    for (const auto& place : before.headedIn(first, last + 1)) group.insert(place);
+    groups.emplace_back(group.begin(), group.end());
+
+    // Points or blocks inserted or removed renumber those after them.
+    const auto removed = before.headedIn(c.oldBegin, c.oldEnd);
+    const auto inserted = after.headedIn(c.newBegin, c.newEnd);
+    const bool blocks =
+        before.blocksIn(c.oldBegin, c.oldEnd) != after.blocksIn(c.newBegin, c.newEnd);
+    if (removed.size() == inserted.size() && !blocks) continue;
+    Renumbering renumbering;
+    renumbering.block = before.at(std::max<std::size_t>(c.oldBegin, 2) - 1).block;
+    renumbering.inserted =
+        static_cast<std::int64_t>(inserted.size()) - static_cast<std::int64_t>(removed.size());
+    renumbering.line = renumbering.inserted > 0 ? c.newBegin : c.oldBegin;
+    renumbering.blocks = blocks;
+    // Which lines a comparison of lines takes for the point inserted or
+    // removed cannot always be told ("::2" is much like "::3"): the point the
+    // change begins in counts as moved too.
+    const Place from = before.at(first);
+    for (const auto& [line, place] : before.points()) {
+      if (blocks ? line >= c.oldBegin : place.block == from.block && place.point >= from.point)
+        renumbering.moved.insert(place);
+    }
+    if (renumbering.moved.empty()) continue;  // at the end of its block: nothing moves
+    groups.emplace_back(renumbering.moved.begin(), renumbering.moved.end());
+    renumberings.push_back(std::move(renumbering));
+  }
+  return groups;
+}
+
 // What one saved game comes to.
 struct Outcome {
   std::optional<SavedGame> unplayable;
@@ -400,6 +507,9 @@ Outcome check(std::string_view oldText, std::string_view newText, const NewScrip
   saved.at = before.rest;
   saved.replies = before.replies;
   saved.items = before.items;
+  for (const auto& step : before.steps) {
+    if (step.kind == Step::Kind::entered) saved.points.push_back(step.place);
+  }
 
   std::optional<CompatBreak::Kind> kind;
   const bool stalls = after.rest.stall && !before.rest.stall;
@@ -488,14 +598,24 @@ CompatReport compatibility(std::string_view oldText, std::string_view newText,
   CompatReport report;
   ExploreOptions exploreOptions = options.explore;
   exploreOptions.choicePaths = options.maxSaves;
+  if (const auto changes = lineChanges(oldText, newText)) {
+    report.changes = changes->size();
+    exploreOptions.throughPoints = changedPoints(oldText, newText, *changes, report.renumberings);
+  } else {
+    report.linesKnown = false;
+  }
   report.explored = exploreStory(oldText, exploreOptions);
   const ExploreReport& explored = report.explored;
+  report.throughFound = explored.throughFound;
+  report.throughCut = explored.throughCut;
 
   // The first save at each choice point comes first in `choices`; endings
-  // are few and each is a place a player may well have stopped at.
+  // are few and each is a place a player may well have stopped at; then the
+  // ways through changes, which the others do not take.
   struct Candidate {
     const std::vector<Decision>* path;
     std::optional<Place> choice;  // nothing: an ending
+    bool through = false;
   };
   std::vector<Candidate> candidates;
   std::vector<Candidate> later;
@@ -507,15 +627,32 @@ CompatReport compatibility(std::string_view oldText, std::string_view newText,
   for (const auto& ending : explored.endings) {
     if (ending.reached) candidates.push_back({&ending.path, std::nullopt});
   }
+  const std::size_t firstWays = candidates.size();
+  std::set<std::vector<std::pair<bool, std::int64_t>>> ways;
+  auto wayOf = [](const std::vector<Decision>& path) {
+    std::vector<std::pair<bool, std::int64_t>> way;
+    for (const auto& d : path) way.emplace_back(d.button, d.value);
+    return way;
+  };
+  for (const auto& candidate : candidates) ways.insert(wayOf(*candidate.path));
+  for (const auto& through : explored.through) {
+    if (!ways.insert(wayOf(through.path)).second) continue;
+    candidates.push_back(
+        {&through.path, through.ending ? std::nullopt : std::optional<Place>(through.place), true});
+  }
+  const std::size_t throughKept = candidates.size() - firstWays;
   candidates.insert(candidates.end(), later.begin(), later.end());
   report.choicePoints = choicePoints.size();
-  report.savesFound = explored.choiceStates + (candidates.size() - explored.choices.size());
+  report.savesFound = explored.choiceStates + (firstWays - choicePoints.size()) +
+                      explored.throughFound - (explored.through.size() - throughKept);
   report.savesBoundHit = report.savesFound > options.maxSaves;
   if (candidates.size() > options.maxSaves) candidates.resize(options.maxSaves);
   report.saves = candidates.size();
   std::set<Place> saved;
   for (const auto& candidate : candidates) {
-    if (candidate.choice) {
+    if (candidate.through) {
+      ++report.throughChecked;
+    } else if (candidate.choice) {
       saved.insert(*candidate.choice);
     } else {
       ++report.endingsSaved;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,7 @@ struct SavedGame {
   std::vector<std::string> chosen;   // the title of each button chosen, in order
   std::vector<std::string> replies;  // the player's replies the old script restores
   Items items;                       // and the items it restores
+  std::vector<Place> points;         // the points it entered, in the old script
 };
 
 // A saved game that the new script would break, or that it restores only
@@ -63,14 +65,32 @@ struct CompatBreak {
   std::string change;
 };
 
+// Points of the old script that the new one numbers otherwise, because it
+// inserts or removes points (or blocks) before them.
+struct Renumbering {
+  std::int64_t block = 0;     // the old script's block where it happens
+  std::int64_t inserted = 0;  // points inserted there (negative: removed)
+  std::size_t line = 1;       // where: the new script's line, or the old one's for a removal
+  std::set<Place> moved;      // the old script's points that NEW numbers otherwise
+  bool blocks = false;        // blocks were inserted or removed, not points
+};
+
 struct CompatReport {
   ExploreReport explored;             // of the old script
   std::size_t saves = 0;              // saved games checked
   std::size_t choicePointsSaved = 0;  // choice points with at least one save checked
   std::size_t choicePoints = 0;       // choice points explore reached
   std::size_t endingsSaved = 0;
-  std::size_t savesFound = 0;         // choice states and endings explore reached
-  bool savesBoundHit = false;         // more saves were found than checked
+  std::size_t savesFound = 0;  // choice states and endings explore reached
+  bool savesBoundHit = false;  // more saves were found than checked
+  // Saves along a way through the points of a change that the first way to
+  // the same place does not take (see compatibility()).
+  std::size_t changes = 0;       // changes found by comparing lines
+  std::size_t throughFound = 0;  // ways through a change to a saved place
+  std::size_t throughChecked = 0;
+  bool linesKnown = true;   // false: which lines changed could not be told
+  bool throughCut = false;  // the ways through changes were not all followed
+  std::vector<Renumbering> renumberings;
   std::vector<SavedGame> unplayable;  // paths the old script itself could not follow
   std::vector<CompatBreak> breaks;    // in the order of the saves
   // Saves restored in the same place only because the record recovers from
@@ -78,6 +98,12 @@ struct CompatReport {
   std::vector<CompatBreak> recovered;
   // Saves offered buttons added after the ones they had: nothing breaks.
   std::vector<CompatBreak> notes;
+
+  // Whether every saved place found, and every way to one through a change,
+  // was checked.
+  bool coversAll() const {
+    return !explored.boundHit && !savesBoundHit && linesKnown && !throughCut;
+  }
 };
 
 // Runs of lines that differ between two texts, 1-based, ends exclusive: old
@@ -95,9 +121,18 @@ struct CompatOptions {
 };
 
 // What shipping `newText` does to games saved under `oldText`. Saved games
-// are taken along the paths explore finds in the old script: one at each
-// choice it reaches (its shortest path), one at each ending, then choices
-// reached another way, up to `maxSaves`. Each is played live under the old
+// are taken along the paths explore finds in the old script. Explore tells
+// states of play apart by their point and the items that can still change
+// what happens there; a saved place is such a state offering a choice, or an
+// ending. The saves, up to `maxSaves`, in this order: the first way found to
+// each choice point, the first way to each ending; then, for each change
+// (a run of lines that differ, with the points its lines stand in, and the
+// points it renumbers), a way through one of its points to each saved place
+// reachable from there whose first way does not pass through it; then the
+// first way to every other choice state. So when nothing is cut short, every
+// saved place whose history can pass through a change is replayed along at
+// least one such history per change; a history through no change replays the
+// same lines under both scripts. Each is played live under the old
 // script on a virtual clock, stored as the game stores it, and restored
 // through the real game (the progress record's replay) under both scripts.
 // It breaks when under the new one the game rests in another place (a

@@ -130,6 +130,78 @@ std::string pathText(const SavedGame& saved) {
   return out;
 }
 
+// The renumbering a saved game passes through, if any.
+const Renumbering* renumberingOf(const CompatReport& report, const SavedGame& saved) {
+  for (const auto& renumbering : report.renumberings) {
+    if (renumbering.moved.count(saved.at.place)) return &renumbering;
+    for (const auto& place : saved.points) {
+      if (renumbering.moved.count(place)) return &renumbering;
+    }
+  }
+  return nullptr;
+}
+
+std::string renumberingText(const CompatReport& report, const Renumbering& r) {
+  const auto& names = report.explored.blockNames;
+  const std::string block = r.block >= 0 && static_cast<std::size_t>(r.block) < names.size()
+                                ? "block '" + names[static_cast<std::size_t>(r.block)] + "'"
+                                : "block " + std::to_string(r.block);
+  // The last point of the block moves by as many as were inserted or removed.
+  const Place moved = *r.moved.rbegin();
+  const std::string example = "OLD's point " + placeText(moved) + " is NEW's " +
+                              placeText({moved.block, moved.point + r.inserted});
+  if (r.blocks) {
+    return std::string(r.inserted >= 0 ? "NEW inserts" : "NEW removes") +
+           " a block before the end of the story (at " + (r.inserted >= 0 ? "NEW's" : "OLD's") +
+           " line " + std::to_string(r.line) +
+           "), which renumbers the blocks after it; saved games name blocks and points by their "
+           "number, so they come back elsewhere. Add new blocks at the end of the story instead, "
+           "and keep the blocks players have where they are";
+  }
+  if (r.inserted > 0) {
+    return "NEW inserts a point in the middle of " + block + " (at line " + std::to_string(r.line) +
+           "), which renumbers the points after it (" + example +
+           "); saved games name points by their number, so they come back elsewhere. Add new "
+           "points at the end of the block instead (a jump leads there from anywhere), and keep "
+           "the numbers of the points players have";
+  }
+  return "NEW removes a point from the middle of " + block + " (OLD's line " +
+         std::to_string(r.line) + "), which renumbers the points after it (" + example +
+         "); saved games name points by their number, so they come back elsewhere. Keep the "
+         "point where it is instead (no jump needs to lead to it), so that the points after it "
+         "keep their numbers";
+}
+
+// Empty when the saves checked cover every saved place and every way to
+// one through a change; else what makes them a sample, and how much.
+std::string sampleText(const CompatReport& report, std::size_t maxPaths) {
+  std::vector<std::string> why;
+  if (report.savesBoundHit) {
+    const std::size_t percent = report.saves * 100 / std::max<std::size_t>(report.savesFound, 1);
+    const std::string share =
+        percent == 0 ? std::string("under 1%")
+                     : (report.throughCut ? "at most " : "") + std::to_string(percent) + "%";
+    why.push_back(std::to_string(report.saves) + " of the " +
+                  (report.throughCut ? "more than " : "") + std::to_string(report.savesFound) +
+                  " saved games found were checked (" + share + "; --max-saves)");
+  }
+  if (report.explored.boundHit) {
+    why.push_back("explore stopped at " + std::to_string(maxPaths) +
+                  " states (--max-paths), so saves further on were not found");
+  }
+  if (!report.linesKnown) {
+    why.push_back(
+        "the files differ in too many places to tell which lines changed, so the histories "
+        "through changed lines were not looked for beyond the first way to each place");
+  }
+  if (report.throughCut && !report.savesBoundHit) {
+    why.push_back("the histories through changed lines were too many to follow to the end");
+  }
+  std::string out;
+  for (std::size_t i = 0; i < why.size(); ++i) out += (i ? "; " : "") + why[i];
+  return out;
+}
+
 }  // namespace
 
 int compatCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -187,6 +259,8 @@ int compatCommand(const std::vector<std::string>& args, std::ostream& out, std::
     const char* severity[] = {"error: ", "warning: ", "note: "};
     err << at << severity[rank(broken)] << message(*broken) << "\n";
     if (!broken->change.empty()) err << at << "note: " << broken->change << "\n";
+    if (const auto* renumbering = renumberingOf(report, broken->saved))
+      err << at << "note: " << renumberingText(report, *renumbering) << "\n";
     const auto count = sameWay[{broken->line, broken->kind}];
     err << at << "note: " << broken->lineWhat << " is on this line; "
         << (count == 1 ? std::string("the saved game checked here: ")
@@ -202,24 +276,43 @@ int compatCommand(const std::vector<std::string>& args, std::ostream& out, std::
         << " states (--max-paths): saves further on were not found, so not checked\n";
   }
   if (report.savesBoundHit) {
-    err << oldFile << ": warning: " << report.savesFound << " saved games found, " << report.saves
+    err << oldFile << ": warning: " << (report.throughCut ? "more than " : "") << report.savesFound
+        << " saved games found, " << report.saves
         << " checked (--max-saves): what is reported is incomplete\n";
   }
   const auto& endings = report.explored.endings;
   const auto reachedEndings = std::count_if(endings.begin(), endings.end(),
                                             [](const auto& ending) { return ending.reached; });
-  const std::size_t others = report.saves - report.choicePointsSaved - report.endingsSaved;
+  const std::size_t others =
+      report.saves - report.choicePointsSaved - report.endingsSaved - report.throughChecked;
   out << oldFile << " -> " << newFile << ": " << report.saves << " saved games checked (at "
       << report.choicePointsSaved << " of " << report.choicePoints << " choice points, "
-      << report.endingsSaved << " of " << reachedEndings << " endings reached, and " << others
-      << " more at choices reached another way)\n";
+      << report.endingsSaved << " of " << reachedEndings << " endings reached, ";
+  if (report.throughChecked > 0) {
+    out << report.throughChecked << " along other histories through changed lines, ";
+  }
+  out << "and " << others << " more at choices reached another way)\n";
   std::size_t counts[3] = {0, 0, 0};
   for (const auto& broken : report.breaks) ++counts[static_cast<int>(broken.kind)];
-  if (report.breaks.empty()) {
-    out << "every saved game checked is restored in the same place with the same buttons\n";
+  const std::string sample = sampleText(report, settings.explore.maxStates);
+  if (report.breaks.empty() && sample.empty()) {
+    out << "every saved game checked is restored in the same place with the same buttons; they "
+           "cover every saved place explore found, and every one a history through a changed "
+           "line reaches, along such a history\n";
+  } else if (report.breaks.empty()) {
+    out << "no saved game checked breaks, but they are a sample, not every saved game: " << sample
+        << "\n";
   } else {
     out << report.breaks.size() << " would break: " << counts[0] << " no longer replay, "
-        << counts[1] << " are restored elsewhere, " << counts[2] << " are offered other buttons\n";
+        << counts[1] << " are restored elsewhere, " << counts[2] << " are offered other buttons";
+    out << (sample.empty() ? "" : " (of a sample: " + sample + ")") << "\n";
+    std::size_t renumbered = 0;
+    for (const auto& broken : report.breaks)
+      renumbered += renumberingOf(report, broken.saved) ? 1 : 0;
+    if (renumbered > 0) {
+      out << renumbered << " of them pass through points NEW renumbers (see the notes): keep the "
+          << "numbers of the points players have, and add new points at the end of their block\n";
+    }
   }
   if (!report.recovered.empty()) {
     out << report.recovered.size()

@@ -24,6 +24,10 @@ namespace {
 // A point runs a bounded number of steps; this only guards against a fault.
 constexpr std::size_t kTasksPerRun = 1000000;
 
+// Steps of the walks that follow the ways through groups of points, in all:
+// past it, the groups left are not followed (and the report says so).
+constexpr std::size_t kThroughSteps = 20'000'000;
+
 // Item values by the graph's item index: only items some condition reads.
 using Values = std::vector<std::int64_t>;
 
@@ -347,6 +351,7 @@ class Explorer {
     }
     report_.states = states_.size();
     keepChoicePaths();
+    followThroughPoints();
     findEndlessLoops();
     readScript();
     return std::move(report_);
@@ -361,6 +366,10 @@ class Explorer {
     std::vector<Decision> via;  // from the parent's state to this one
     std::vector<int> next;
     bool stops = false;  // play stops here: ending, dead end or a jump to nowhere
+    // Kept only to follow ways through points (ExploreOptions::throughPoints):
+    // the decisions of each way to `next`, and the endings reached from here.
+    std::vector<std::vector<Decision>> nextVia;
+    std::vector<std::pair<Place, std::vector<Decision>>> endings;
   };
   // A piece of play from a state: enter its point, or choose a button at its
   // choice; `rolls` are the draws fixed in advance.
@@ -393,7 +402,7 @@ class Explorer {
       graph_->appendKey(place.block, place.point, items, key);
     }
     if (const auto found = ids_.find(key); found != ids_.end()) {
-      if (parent >= 0) states_[static_cast<std::size_t>(parent)].next.push_back(found->second);
+      if (parent >= 0) addWay(parent, found->second, via);
       return std::nullopt;
     }
     if (states_.size() >= options_.maxStates) {
@@ -402,13 +411,19 @@ class Explorer {
     }
     const int id = static_cast<int>(states_.size());
     ids_.emplace(key, id);
-    states_.push_back({choice, place, std::move(items), parent, std::move(via), {}});
-    if (parent >= 0) states_[static_cast<std::size_t>(parent)].next.push_back(id);
+    if (parent >= 0) addWay(parent, id, via);
+    states_.push_back({choice, place, std::move(items), parent, std::move(via), {}, false, {}, {}});
     if (!choice) {
       report_.reached.insert(place);
       queue_.push_back({id, std::nullopt, {}});
     }
     return id;
+  }
+
+  void addWay(int from, int to, const std::vector<Decision>& via) {
+    auto& state = states_[static_cast<std::size_t>(from)];
+    state.next.push_back(to);
+    if (!options_.throughPoints.empty()) state.nextVia.push_back(via);
   }
 
   std::vector<Decision> pathTo(int state) const {
@@ -463,7 +478,10 @@ class Explorer {
     }
     stops();
     if (result.ending) {
+      if (!options_.throughPoints.empty())
+        states_[static_cast<std::size_t>(work.state)].endings.emplace_back(*result.ending, via);
       if (!endingsReached_.count(*result.ending)) {
+        endingFirstState_.emplace(*result.ending, work.state);
         auto path = pathTo(work.state);
         path.insert(path.end(), via.begin(), via.end());
         endingsReached_.emplace(*result.ending, std::move(path));
@@ -558,6 +576,86 @@ class Explorer {
     first.resize(std::min(first.size(), options_.choicePaths));
     for (const int s : first) {
       report_.choices.push_back({states_[static_cast<std::size_t>(s)].place, pathTo(s)});
+    }
+  }
+
+  // For each group of points: a walk from every state at its points at once,
+  // shortest way first, to every choice state and ending reachable from
+  // them; each one whose first way does not pass through the group gets the
+  // way the walk found.
+  void followThroughPoints() {
+    const std::size_t count = states_.size();
+    std::size_t steps = 0;
+    for (std::size_t g = 0; g < options_.throughPoints.size(); ++g) {
+      const std::set<Place> group(options_.throughPoints[g].begin(),
+                                  options_.throughPoints[g].end());
+      // Whether the first way to a state (its parent's, always an earlier
+      // state) passes through the group.
+      std::vector<bool> first(count, false);
+      // How the walk came to a state: from which state, by which way; -1 for
+      // a state at the group's points, -2 for one not reached.
+      std::vector<int> from(count, -2);
+      std::vector<std::size_t> way(count, 0);
+      std::deque<int> walk;
+      for (std::size_t s = 0; s < count; ++s) {
+        const State& state = states_[s];
+        first[s] = group.count(state.place) > 0 ||
+                   (state.parent >= 0 && first[static_cast<std::size_t>(state.parent)]);
+        if (group.count(state.place)) {
+          from[s] = -1;
+          walk.push_back(static_cast<int>(s));
+        }
+      }
+      // Counts a way through the group, and keeps it while there is room:
+      // the first way to the state at the group's points it left from, then
+      // the walk's ways from there.
+      auto keep = [&](int s, Place place, bool ending, const std::vector<Decision>* last) {
+        ++report_.throughFound;
+        if (report_.through.size() >= options_.choicePaths) {
+          // No room left: more would be counted, not checked.
+          report_.throughCut = true;
+          return;
+        }
+        std::vector<const std::vector<Decision>*> ways;
+        if (last) ways.push_back(last);
+        int at = s;
+        for (; from[static_cast<std::size_t>(at)] >= 0; at = from[static_cast<std::size_t>(at)]) {
+          const auto before = static_cast<std::size_t>(from[static_cast<std::size_t>(at)]);
+          ways.push_back(&states_[before].nextVia[way[static_cast<std::size_t>(at)]]);
+        }
+        auto path = pathTo(at);
+        for (auto it = ways.rbegin(); it != ways.rend(); ++it)
+          path.insert(path.end(), (*it)->begin(), (*it)->end());
+        report_.through.push_back({g, place, ending, std::move(path)});
+      };
+      std::set<Place> endingsFound;
+      while (!walk.empty()) {
+        const int s = walk.front();
+        walk.pop_front();
+        const State& state = states_[static_cast<std::size_t>(s)];
+        steps += 1 + state.next.size();
+        if (steps > kThroughSteps || report_.throughCut) {
+          report_.throughCut = true;
+          return;
+        }
+        if (state.choice && !first[static_cast<std::size_t>(s)])
+          keep(s, state.place, false, nullptr);
+        for (const auto& [place, via] : state.endings) {
+          if (!endingsFound.insert(place).second) continue;
+          const auto firstState = endingFirstState_.find(place);
+          if (firstState != endingFirstState_.end() &&
+              first[static_cast<std::size_t>(firstState->second)])
+            continue;
+          keep(s, place, true, &via);
+        }
+        for (std::size_t k = 0; k < state.next.size(); ++k) {
+          const auto n = static_cast<std::size_t>(state.next[k]);
+          if (from[n] != -2) continue;
+          from[n] = s;
+          way[n] = k;
+          walk.push_back(state.next[k]);
+        }
+      }
     }
   }
 
@@ -701,6 +799,7 @@ class Explorer {
   std::unordered_map<std::string, int> ids_;
   std::deque<Work> queue_;
   std::map<Place, std::vector<Decision>> endingsReached_;
+  std::map<Place, int> endingFirstState_;  // the state the first way to each ending left from
   std::set<std::pair<Place, std::int64_t>> offered_;
   std::map<std::tuple<Finding::Kind, Place, std::size_t, Place>, std::size_t> findingIndex_;
 };

@@ -99,8 +99,22 @@ struct ExploreReport {
   // Choice states with their paths, when asked for (ExploreOptions::choicePaths).
   std::vector<Choice> choices;
   std::size_t choiceStates = 0;  // how many choice states were found
-  std::size_t states = 0;        // distinct states: point entries and choices, with their items
-  std::size_t runs = 0;          // pieces of play run between states
+  // Ways through the points of a group (ExploreOptions::throughPoints) to a
+  // choice state or an ending, where the first way there does not pass
+  // through that group.
+  struct Through {
+    std::size_t group;
+    Place place;  // of the choice or the ending
+    bool ending;
+    std::vector<Decision> path;
+  };
+  std::vector<Through> through;  // the first ones found, up to choicePaths
+  std::size_t throughFound = 0;  // how many were found, kept or not
+  // More than there was room for, or too many to follow: the groups were
+  // not all followed to their end, and throughFound is only a lower bound.
+  bool throughCut = false;
+  std::size_t states = 0;  // distinct states: point entries and choices, with their items
+  std::size_t runs = 0;    // pieces of play run between states
   bool boundHit = false;
 
   bool hasErrors() const { return !findings.empty(); }
@@ -117,6 +131,12 @@ struct ExploreOptions {
   // that offers a choice (the first found, so the shortest), then others in
   // the order found.
   std::size_t choicePaths = 0;
+  // Groups of points (the points a changed line stands in, say). For each
+  // group, one way through it to each choice state and each ending that can
+  // be reached from a state at one of its points, unless the first way
+  // there already passes through the group: the states at the group's
+  // points come first by their first way, then the shortest way on.
+  std::vector<std::vector<Place>> throughPoints;
 };
 
 // Plays every choice and every distinct branch of every random command from

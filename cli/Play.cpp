@@ -136,7 +136,10 @@ int play(const std::vector<std::string>& args) {
   Game game(services);
   PlaySession session(game, view);
   ChatScreen& screen = game.chatScreen;
-  if (source) screen.scriptSource = [text = source->text](const std::string&) { return text; };
+  if (source) {
+    screen.scriptSource = [text = source->text](const std::string&) { return text; };
+    screen.authorsScript = true;
+  }
 
   game.launch();
   if (!lang.empty() && game.progress.lang != lang) {

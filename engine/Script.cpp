@@ -25,7 +25,8 @@ void Script::deserializeCondition() {
   for (std::size_t i = 0; i < headers.size(); ++i) {
     const std::size_t bodyBegin = headers[i].end;
     const std::size_t bodyEnd = i + 1 < headers.size() ? headers[i + 1].begin : all.size();
-    const std::string_view body = trimSpacesAndLineBreaks(all.substr(bodyBegin, bodyEnd - bodyBegin));
+    const std::string_view body =
+        trimSpacesAndLineBreaks(all.substr(bodyBegin, bodyEnd - bodyBegin));
     const std::string_view header = all.substr(headers[i].begin, headers[i].end - headers[i].begin);
     const auto nameParts = regexSplit(header, Patterns::blockNameRegex());
     const std::string_view name =
@@ -51,7 +52,20 @@ void Script::setItem(std::string_view name, std::int64_t value) {
   items[lowerCased(name)] = value;
 }
 
+void Script::jumpedNowhere(bool toBlock, std::int64_t target) {
+  if (!story) return;
+  Story::MissingJump jump;
+  jump.fromBlock = currentActionIndex;
+  if (const auto block = currentAction()) jump.fromPoint = block->currentActionIndex;
+  jump.toBlock = toBlock;
+  jump.target = target;
+  // Nothing comes next: the chat stops showing that something is typed.
+  story->showTyping(false);
+  story->jumpedNowhere(jump);
+}
+
 void Script::goToBlock(std::int64_t n) {
+  if (n < 0 || n >= static_cast<std::int64_t>(actions.size())) jumpedNowhere(true, n);
   contents.push_back(n);
   if (n < 0) return;
   currentActionIndex = n;
@@ -60,9 +74,12 @@ void Script::goToBlock(std::int64_t n) {
 
 void Script::goToPoint(std::int64_t n) {
   if (story) story->progress().addPoint(currentActionIndex, n);
-  if (n < 0) return;
   const auto block = currentAction();
-  if (!block) return;
+  if (block) block->deserializeOnce();
+  if (block && (n < 0 || n >= static_cast<std::int64_t>(block->actions.size())))
+    jumpedNowhere(false, n);
+  if (n < 0) return;
+  if (!block) return;  // a block that is not there, told by goToBlock
   block->currentActionIndex = n;
   const auto point = block->currentAction();
   if (!point) return;

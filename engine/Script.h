@@ -30,6 +30,8 @@ class Script final : public Action {
   void setItem(std::string_view name, std::int64_t value);
   void goToBlock(std::int64_t n);
   void goToPoint(std::int64_t n);
+  // Tells the story of a jump to a block or point this script does not have.
+  void jumpedNowhere(bool toBlock, std::int64_t target);
 
   std::map<std::string, std::int64_t> items;
   std::unique_ptr<Transcript> tableViewPhrases;

@@ -59,6 +59,15 @@ class Story {
   std::int64_t maxJumpsUnseen = kMaxJumpsUnseen;
   std::int64_t jumpsUnseen = 0;
 
+  // A jump to a block or a point the script does not have: play cannot go on.
+  struct MissingJump {
+    std::int64_t fromBlock = 0;  // where the jump was made
+    std::int64_t fromPoint = 0;
+    bool toBlock = false;  // a jump to a block (else to a point of the same block)
+    std::int64_t target = 0;
+  };
+  std::function<void(const MissingJump&)> jumpedNowhere = [](const MissingJump&) {};
+
   bool isPlaying = false;
   // How long reading pauses last in live play, as a share of their natural
   // length; none: a pause lasts until the player skips it (one message per

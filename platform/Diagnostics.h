@@ -23,6 +23,9 @@ class Diagnostics {
     (void)notice;
     report(details);
   }
+  // For the log alone, even where reports are shown (an author's window):
+  // what a service of the game did that nobody has to act on.
+  virtual void log(const std::string& message) { report(message); }
 };
 
 // Prints each report as a line on standard error.

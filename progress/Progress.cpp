@@ -428,12 +428,19 @@ void ProgressRecord::writeWhole(SettingsStore::Batch& batch) const {
   appendKeys(batch, kAllPointsList, allPoints);
 }
 
-std::optional<std::string> Progress::keepAside(const std::optional<std::string>& bytes) {
+std::optional<std::string> Progress::keepAside(const std::optional<std::string>& bytes,
+                                               const std::optional<std::string>& under) {
   const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-  const std::string key = std::string(kStoreKey) + ".unreadable." + std::to_string(stamp);
+  const std::string key =
+      under ? *under : std::string(kStoreKey) + ".unreadable." + std::to_string(stamp);
   SettingsStore::Batch batch;
+  if (under) {
+    batch.remove(key);
+    for (const auto list : kLists)
+      batch.truncate(key + std::string(list.substr(kStoreKey.size())), 0);
+  }
   if (bytes) {
     batch.setValue(key, SettingsStore::Value(*bytes));
     batch.remove(kStoreKey);
@@ -751,6 +758,20 @@ void Progress::rewindToEpisode(std::int64_t block) {
   checkLoading();
 }
 
+void Progress::keepPreviewPlay() {
+  // In a preview the author is the player: a reply where the edited script
+  // came to rest says this is the game to go on with. The one it replaces
+  // is kept aside, so that nothing saved is lost.
+  const auto key = keepAside(read(store_).bytes, std::string(kBeforePreviewKey));
+  if (!key) return;  // nothing moved: still held, and the store untouched
+  hold_ = Hold::none;
+  heldRecord_.reset();
+  diagnostics_.report(
+      "You played on in the edited script: this is the saved game now, and edits replay it; "
+      "the game saved before is kept under \"" +
+      *key + "\"");
+}
+
 void Progress::replayIntoEditedScript() {
   // Each version is replayed from the record last kept, not from where an
   // earlier version that could not replay it left play.
@@ -819,6 +840,7 @@ void Progress::addDecision(std::int64_t value, bool pressed) {
     if (!isLoadingFlag) phrasesSinceDecision_ = 0;
     return;
   }
+  if (pressed && hold_ == Hold::preview) keepPreviewPlay();
   phrasesSinceDecision_ = 0;
   indexDecisionArray.push_back(value);
   buttonPressed = pressed;
@@ -1063,7 +1085,7 @@ void Progress::finishStalledReplay(bool ranOut) {
   previewReplay_ = false;
   if (preview && hold_ == Hold::none) {
     // What is stored is the record this version did not reproduce: it stays
-    // as it is, and so does every later move, until a version replays it.
+    // as it is until a version replays it, or the author replies here.
     heldRecord_ = static_cast<const ProgressRecord&>(*this);
     hold_ = Hold::preview;
   }
@@ -1087,8 +1109,8 @@ void Progress::finishStalledReplay(bool ranOut) {
     diagnostics_.report("The edited script does not replay the saved game to where it was (block " +
                         std::to_string(savedBlock) + ", point " + std::to_string(savedPoint) +
                         "); play goes on from " + where +
-                        ", and the saved game is kept as it was, without what is played now, "
-                        "until a version of the script replays it");
+                        ". The saved game is kept as it was until a version of the script replays "
+                        "it, or until you reply here: then this game is the one saved");
   } else if (ranOut && !episode) {
     diagnostics_.report(
         "The saved game ends before its place in this version of the story "

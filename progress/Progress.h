@@ -189,6 +189,9 @@ class Progress final : public ProgressRecord, public StoryRecord {
   std::function<bool()> previewReproduced;
 
   static std::string pointKey(std::int64_t block, std::int64_t point);
+  // Where a preview keeps the game it replaced when the author played on in
+  // an edited script that did not replay it (one, the last so replaced).
+  static constexpr std::string_view kBeforePreviewKey = "progress.before-preview";
   // After a failed save it is tried again on every event, and meanwhile on
   // its own: first after this long, each time twice as long after, a few
   // times (a game left waiting does not try for ever).
@@ -236,7 +239,13 @@ class Progress final : public ProgressRecord, public StoryRecord {
   // document, when given, and the items of every list), and empties the
   // lists. Returns the key it was kept under, or nothing when the store
   // could not write it (then nothing was moved).
-  std::optional<std::string> keepAside(const std::optional<std::string>& bytes);
+  // `under`: the key to keep it under, replacing what was kept there before;
+  // none: a key of its own, named after the time.
+  std::optional<std::string> keepAside(const std::optional<std::string>& bytes,
+                                       const std::optional<std::string>& under = std::nullopt);
+  // The author plays on where an edited script's replay came to rest: that
+  // play becomes the saved game.
+  void keepPreviewPlay();
   // Sets aside what cannot be read, or plays from memory when that fails.
   void setAsideUnreadable(const StoredProgress& stored, const std::string& why);
   void postMaintenance();

@@ -62,6 +62,7 @@ ChatController::ChatController(const Setup& setup, QObject* parent)
   model_.attach(*game_);
   Game& game = *game_;
   if (setup.scriptSource) game.chatScreen.scriptSource = setup.scriptSource;
+  game.chatScreen.authorsScript = setup.authorsScript;
   game.story.showTyping = [this](bool on) {
     if (typing_ == on) return;
     typing_ = on;

@@ -75,6 +75,8 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
     // script of theirs, who can act on them; a player is told only what is
     // theirs to know.
     bool showReports = false;
+    // The script is an author's draft (--script): see ChatScreen::authorsScript.
+    bool authorsScript = false;
   };
 
   // Makes the game and launches it; the chat screen loads at once.
@@ -164,6 +166,7 @@ class ChatController : public QObject, public Presenter, public Clipboard, publi
   void copy(const std::string& text) override;
   // To the log only.
   void report(const std::string& message) override;
+  void log(const std::string& message) override { diagnostics_.log(message); }
   // The player sees the notice in the game's language; the log gets the rest.
   void tellPlayer(std::string_view notice, const std::string& details) override;
 

@@ -49,7 +49,7 @@ void LiveScript::reload() {
   if (!why) why = game_->chatScreen.reloadScript(source.text);
   if (why) {
     report(QFileInfo(path_).fileName().toStdString() + " cannot be played: " + *why +
-           ". The last version that could plays on.");
+           ". The last version that could be played plays on.");
     return;
   }
   text_ = std::move(source.text);

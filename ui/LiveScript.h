@@ -37,6 +37,7 @@ class LiveScript final : public QObject, public Diagnostics {
   QStringList watchedPaths() const { return watcher_.files() + watcher_.directories(); }
 
   void report(const std::string& message) override;
+  void log(const std::string& message) override { diagnostics_.log(message); }
 
   // The file, or its folder, changed on disk.
   void fileChanged();

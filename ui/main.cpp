@@ -237,6 +237,7 @@ int main(int argc, char* argv[]) {
   }
   if (liveScript) setup.scriptSource = liveScript->source();
   setup.showReports = liveScript != nullptr;
+  setup.authorsScript = liveScript != nullptr;
   setup.language = language;
 
   // The desktop's services; a picture is taken without them.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -129,6 +130,34 @@ TEST(Compat, AnInsertedButtonBreaksTheSavesAfterItsChoice) {
       << run.out;
 }
 
+// Two ways to the hut meet in one state of play; the update changes only
+// the way the shortest path to the hut does not take. The saves that came
+// that way are replayed through it, and the break is found.
+TEST(Compat, ASaveThatCameThroughAChangedPointByALongerWayIsReplayedThatWay) {
+  const auto oldText = readText(fixturePath("compat_merging_paths_old.txt"));
+  const auto newText = readText(fixturePath("compat_merging_paths_new.txt"));
+  const auto report = compatibility(oldText, newText, oneThread());
+  const auto* hut = breakSavedAt(report.breaks, Rest::Kind::choice, {2, 0});
+  ASSERT_TRUE(hut) << report.breaks.size() << " breaks";
+  EXPECT_EQ(hut->saved.steps,
+            (std::vector<std::string>{"0:0 reply 1 \"Go\"", "1:0 reply 2 \"Open\""}));
+  EXPECT_EQ(hut->saved.items, (Items{{"cold", 1}}));
+  EXPECT_EQ(hut->line, lineContaining(newText, "|| 30% ++cold 1"));
+  // The sleeper who came the open way wakes up elsewhere too.
+  EXPECT_TRUE(breakSavedAt(report.breaks, Rest::Kind::happyEnding, {2, 1}));
+  // The saves by the rocks are untouched.
+  for (const auto& broken : report.breaks) {
+    EXPECT_NE(
+        std::find(broken.saved.steps.begin(), broken.saved.steps.end(), "1:0 reply 2 \"Open\""),
+        broken.saved.steps.end());
+  }
+
+  const auto run = command({fixturePath("compat_merging_paths_old.txt"),
+                            fixturePath("compat_merging_paths_new.txt"), "--jobs", "1"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(run.out.find("every saved game checked"), std::string::npos) << run.out;
+}
+
 // A button added after the others renumbers none of them: a note, no break.
 TEST(Compat, AButtonAddedAfterTheOthersBreaksNoSave) {
   const auto newText = readText(fixturePath("compat_appends_button.txt"));
@@ -177,14 +206,60 @@ TEST(Compat, ARemovedPointBreaksTheSavesThatPassedThroughItOrCameAfterIt) {
   // The ridge's choice and the summit, reached by the ridge, are untouched.
   EXPECT_FALSE(breakSavedAt(report.breaks, Rest::Kind::choice, {0, 1}));
   EXPECT_FALSE(breakSavedAt(report.breaks, Rest::Kind::choice, {0, 0}));
-  // In the summit's episode, only the saves that came by the valley break.
-  std::size_t summitBreaks = 0;
+  // In the summit's episode, only the saves that came by the valley break,
+  // and each of them does: its choice and both its endings.
+  std::set<std::pair<Rest::Kind, Place>> summitBreaks;
   for (const auto& broken : report.breaks) {
     if (broken.saved.at.place.block != 1) continue;
-    ++summitBreaks;
+    summitBreaks.insert({broken.saved.at.kind, broken.saved.at.place});
     EXPECT_EQ(broken.saved.steps.front(), "0:0 reply 2 \"Valley\"");
   }
-  EXPECT_EQ(summitBreaks, 1u);
+  EXPECT_EQ(summitBreaks,
+            (std::set<std::pair<Rest::Kind, Place>>{{Rest::Kind::choice, {1, 0}},
+                                                    {Rest::Kind::happyEnding, {1, 1}},
+                                                    {Rest::Kind::badEnding, {1, 2}}}));
+}
+
+// Points inserted or removed in the middle of a block renumber the points
+// after it: the breaks say so, and what to do instead. A point added at the
+// end of its block renumbers nothing.
+TEST(Compat, BreaksFromRenumberedPointsSaySoAndSuggestAddingAtTheEnd) {
+  struct Case {
+    const char* fixture;
+    int status;
+    std::vector<std::string> said;  // in the diagnostics
+    const char* summary;            // in the verdict; empty: no renumbering at all
+  };
+  const Case cases[] = {
+      {"compat_inserts_point.txt",
+       1,
+       {"note: NEW inserts a point in the middle of block 'Trailhead' (at line 17), which "
+        "renumbers the points after it (OLD's point 0:3 is NEW's 0:4); saved games name points by "
+        "their number, so they come back elsewhere. Add new points at the end of the block "
+        "instead"},
+       "3 of them pass through points NEW renumbers (see the notes): keep the numbers of the "
+       "points players have, and add new points at the end of their block\n"},
+      {"compat_removes_point.txt",
+       1,
+       {"note: NEW removes a point from the middle of block 'Trailhead' (OLD's line 17), which "
+        "renumbers the points after it (OLD's point 0:3 is NEW's 0:2)",
+        "Keep the point where it is instead"},
+       "pass through points NEW renumbers"},
+      {"compat_appends_point.txt", 0, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const auto run =
+        command({fixturePath("compat_old.txt"), fixturePath(c.fixture), "--jobs", "1"});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    for (const auto& said : c.said) EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+    if (*c.summary) {
+      EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
+    } else {
+      EXPECT_EQ(run.err.find("renumber"), std::string::npos) << run.err;
+      EXPECT_EQ(run.out.find("renumber"), std::string::npos) << run.out;
+    }
+  }
 }
 
 // A message line removed before a choice: the saved phrase number no longer
@@ -220,6 +295,19 @@ TEST(Compat, TheSavesCheckedAreBoundedAndTheBoundIsSaid) {
             std::string::npos)
       << run.err;
   EXPECT_NE(run.out.find("2 saved games checked"), std::string::npos) << run.out;
+
+  // With no break among them, the saves checked are said to be a sample, and
+  // how much of one: never "every saved game checked".
+  const auto reworded = command({fixturePath("compat_old.txt"), fixturePath("compat_rewords.txt"),
+                                 "--max-saves", "2", "--jobs", "1"});
+  EXPECT_EQ(reworded.out.find("every saved game checked"), std::string::npos) << reworded.out;
+  const auto found = compatibility(kOld, readText(fixturePath("compat_rewords.txt")), options);
+  EXPECT_NE(
+      reworded.out.find("no saved game checked breaks, but they are a sample, not every "
+                        "saved game: 2 of the " +
+                        std::to_string(found.savesFound) + " saved games found were checked ("),
+      std::string::npos)
+      << reworded.out;
 }
 
 // The lines NEW inserts, removes or changes, numbered in each file.

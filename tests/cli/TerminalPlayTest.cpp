@@ -251,6 +251,42 @@ TEST_F(TerminalPlay, EpisodesAndRepliesCountFromOneAndTheRangeIsSaidWhenOutOfIt)
   EXPECT_EQ(game->story.offeredButtons().size(), 2u);
 }
 
+// A jump to a point or block the script does not have stops the story: the
+// author is told where, and no typing indicator is left waiting.
+TEST_F(TerminalPlay, AJumpToNowhereSaysWhereItIsAndLeavesNoTypingIndicator) {
+  struct Case {
+    const char* reply;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"2",
+       "Line 8: point 0 of block 0 jumps to point 13, which its block does not have (it has 2 "
+       "points, 0 to 1); the story cannot go on from there"},
+      {"3",
+       "Line 9: point 0 of block 0 jumps to block 4, which the story does not have (it has only "
+       "block 0); the story cannot go on from there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    session.reset();
+    game.reset();
+    store = MemorySettingsStore();
+    diagnostics.messages.clear();
+    start("en", "play_jump_to_missing_point.txt");
+    settle();
+    bool typing = false;
+    game->story.showTyping = [&typing, this](bool on) {
+      typing = on;
+      chat->showTyping(on);
+    };
+    type(c.reply);
+    settle();
+    ASSERT_EQ(diagnostics.messages.size(), 1u);
+    EXPECT_EQ(diagnostics.messages[0], c.said);
+    EXPECT_FALSE(typing);
+  }
+}
+
 TEST_F(TerminalPlay, LongMessagesWrapBetweenWordsAtTheTerminalWidth) {
   terminal.width = [] { return std::size_t{40}; };
   start();

@@ -86,6 +86,28 @@ TEST_F(ChatficRun, ASecondRunOnTheStoreRestoresTheSameTranscript) {
   EXPECT_EQ(entries.back().object()->at("endsOpened").array()->size(), 1u);
 }
 
+// What compat must report, seen in the game itself: a game saved at the hut
+// after the open slope no longer replays once the slope draws for the cold.
+TEST_F(ChatficRun, AGameSavedPastAnAddedDrawRestoresWronglyAndCompatSaysSo) {
+  const std::string v1 = std::string(KORVALE_FIXTURES) + "/compat_merging_paths_old.txt";
+  const std::string v2 = std::string(KORVALE_FIXTURES) + "/compat_merging_paths_new.txt";
+  const auto saved = chatfic("run " + v1 + " --choose 0,1 --store " + storeFile.string());
+  ASSERT_EQ(saved.status, 0);
+  const auto savedLines = lines(saved.out);
+  ASSERT_FALSE(savedLines.empty());
+  const auto& before = *savedLines.back().object();
+  EXPECT_EQ(*before.at("items").object()->at("cold").integer(), 1);
+  const auto restored = chatfic("run " + v2 + " --store " + storeFile.string());
+  ASSERT_EQ(restored.status, 0);
+  const auto restoredLines = lines(restored.out);
+  ASSERT_FALSE(restoredLines.empty());
+  const auto& after = *restoredLines.back().object();
+  EXPECT_EQ(*after.at("items").object()->at("cold").integer(), 2);
+  EXPECT_NE(after.at("decisions").array()->size(), before.at("decisions").array()->size());
+
+  EXPECT_EQ(chatfic("compat " + v1 + " " + v2 + " --jobs 1").status, 1);
+}
+
 TEST_F(ChatficRun, ChangingAReplyAsksTheChoiceAgain) {
   chatfic("run " + kExample + " --choose 0 --store " + storeFile.string());
   const auto changed = chatfic("run " + kExample + " --change-reply 2 --store " + storeFile.string());

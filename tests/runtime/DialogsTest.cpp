@@ -94,6 +94,49 @@ TEST_F(DialogsTest, RatingIsAskedAtTheChosenEndings) {
   }
 }
 
+// An author's script asks nobody for a rating: the moment is logged, at the
+// thresholds of its own count of happy endings (half of them, all of them),
+// and the stage moves on as a player's would.
+TEST_F(DialogsTest, AnAuthorsScriptLogsTheRatingAtItsOwnCountOfEndings) {
+  struct Case {
+    std::string name;
+    std::int64_t stage;
+    std::size_t endsFound;
+    bool asked;
+  };
+  const std::vector<Case> cases = {
+      {"first happy ending", 0, 1, true},       {"stage 2 needs two of four", 2, 1, false},
+      {"stage 2 with two of four", 2, 2, true}, {"stage 3 needs all four", 3, 3, false},
+      {"stage 3 with all four", 3, 4, true},
+  };
+  launch(
+      "::block 0 A\n::0\n::buttons\n[a] >> 1\n[b] >> 2\n[c] >> 3\n[d] >> 4\n"
+      "::1\n::happy_end\none\n::2\n::happy_end\ntwo\n::3\n::happy_end\nthree\n"
+      "::4\n::happy_end\nfour\n");
+  settle();
+  core().chatScreen.authorsScript = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rateUtils().isRated = false;
+    rateUtils().shownCount = c.stage;
+    progress().endsOpened.clear();
+    for (std::size_t i = 0; i < c.endsFound; ++i)
+      progress().endsOpened.insert("0:" + std::to_string(i + 1));
+    presenter.shown.clear();
+    game->diagnostics.messages.clear();
+    rateUtils().showRateIfNeeded(true);
+    game->loop.advance(10);
+    EXPECT_TRUE(presenter.shown.empty());
+    ASSERT_EQ(game->diagnostics.messages.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_NE(game->diagnostics.messages[0].find("The rating would be asked for here"),
+                std::string::npos)
+          << game->diagnostics.messages[0];
+    }
+    EXPECT_EQ(rateUtils().shownCount > c.stage, c.asked);
+  }
+}
+
 TEST_F(DialogsTest, RatingButtons) {
   launch("::block 0 A\n::0\none");
   dialogs().rateGame();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/Dialogs.h"
 #include "app/Localization.h"
@@ -147,6 +148,36 @@ TEST_F(MenuTest, RowsShowTheSettingsOfTheMoment) {
 
 // Reading speed and text size take the next value on each tap, round to the
 // first; the three settings are kept for the next launch.
+// The bundled story counts every happy ending found out of its ten; an
+// author's script counts its own, and only the endings found that it has.
+TEST_F(MenuTest, TheEndingsRowCountsTheEndingsOfTheStoryInPlay) {
+  struct Case {
+    const char* name;
+    bool authors;
+    std::set<std::string> found;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"bundled, none found", false, {}, "0/10"},
+      {"bundled, some found", false, {"0:1", "0:3"}, "2/10"},
+      {"author's, none found", true, {}, "0/4"},
+      {"author's, one found and one of another version", true, {"0:2", "7:7"}, "1/4"},
+      {"author's, all found", true, {"0:1", "0:2", "0:3", "1:0"}, "4/4"},
+  };
+  launch(
+      "::block 0 A\n::0\n::buttons\n[a] >> 1\n[b] >> 2\n[c] >> 3\n[d] >> block 1\n"
+      "::1\n::happy_end\none\n::2\n::happy_end\ntwo\n::3\n::happy_end\nthree\n"
+      "::block 1 B\n::0\n::happy_end\nfour\n::1\n::end\nbad\n");
+  settle();
+  openMenu();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core().chatScreen.authorsScript = c.authors;
+    progress().endsOpened = c.found;
+    EXPECT_EQ(menu->content(Row::endings).detail, c.detail);
+  }
+}
+
 TEST_F(MenuTest, ReadingAndSeeingRowsStepThroughTheirValuesAndAreKept) {
   progress().lang = "en";
   openMenu();

@@ -99,11 +99,8 @@ TEST_F(ReloadScriptTest, AVersionThatDoesNotReplayTheSavedGameNeverReplacesIt) {
   EXPECT_FALSE(progress().isLoading());
   EXPECT_FALSE(progress().isSaving());
   ASSERT_TRUE(game->choiceOffered() || game->atEnding());
-  if (game->choiceOffered()) {
-    ASSERT_TRUE(game->choose(1));
-    settle();
-  }
-  // ...and the store still holds the game as it was.
+  // ...and, while the author does not reply there, the store still holds the
+  // game as it was.
   const auto stored = ProgressRecord::read(store).record;
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->indexDecisionArray, savedBefore->indexDecisionArray);
@@ -122,6 +119,72 @@ TEST_F(ReloadScriptTest, AVersionThatDoesNotReplayTheSavedGameNeverReplacesIt) {
   // A restart finds the game where it is now.
   const Shown now = shown();
   launch(kStory);
+  settle();
+  EXPECT_EQ(shown(), now);
+}
+
+// In a preview the author is the player: after an edit to the point in play,
+// which the saved game no longer replays, a reply where the replay came to
+// rest makes this the game; the one before is kept aside; later edits
+// replay to where the author is now, and saving goes on.
+TEST_F(ReloadScriptTest, PlayingOnAfterAnEditToThePointInPlayKeepsThatGame) {
+  const std::string story =
+      "::block 0 Start\n"
+      "::0\nHello.\nAre you there?\n::buttons\n[Hi] >> 1\n[Go away] >> 2\n"
+      "::1\nGlad you came.\n::buttons\n[Walk] >> 3\n[Wait] >> 3\n"
+      "::2\n::end\nAlone.\n"
+      "::3\nThe path climbs.\n::buttons\n[Left] >> 4\n[Right] >> 4\n"
+      "::4\n::happy_end\nHome.\n";
+  launch(story);
+  settle();
+  ASSERT_TRUE(game->choose(0));
+  settle();
+  ASSERT_EQ(shown().back(), "button: Wait");
+
+  // A line added to the point in play.
+  std::string edited = story;
+  edited.replace(edited.find("Glad you came.\n"), 15, "Glad you came.\nReally glad.\n");
+  EXPECT_EQ(game->screen.reloadScript(edited), std::nullopt);
+  settle();
+  ASSERT_EQ(game->diagnostics.messages.size(), 1u);
+  EXPECT_NE(game->diagnostics.messages[0].find("until you reply here"), std::string::npos)
+      << game->diagnostics.messages[0];
+  EXPECT_FALSE(progress().isSaving());
+
+  // The author replies where the replay came to rest: this game is kept.
+  ASSERT_TRUE(game->choose(0));
+  settle();
+  EXPECT_TRUE(progress().isSaving());
+  ASSERT_EQ(game->diagnostics.messages.size(), 2u);
+  EXPECT_NE(game->diagnostics.messages[1].find("this is the saved game now"), std::string::npos)
+      << game->diagnostics.messages[1];
+  EXPECT_EQ(ProgressRecord::read(store).record->indexDecisionArray, (Decisions{0, 0}));
+  const std::string aside = "progress.before-preview";
+  EXPECT_TRUE(store.data(aside));
+  EXPECT_EQ(store.list(aside + ".indexDecisionArray").size(), 1u);  // the game before: "Hi"
+
+  // Later edits, of another point, replay to where the author is now.
+  const std::string base = edited;
+  for (const std::string ending : {"All alone.", "Quite alone."}) {
+    SCOPED_TRACE(ending);
+    std::string later = base;
+    later.replace(later.find("Alone."), 6, ending);
+    EXPECT_EQ(game->screen.reloadScript(later), std::nullopt);
+    settle();
+    EXPECT_EQ(shown(),
+              (Shown{"character: Hello.", "character: Are you there?", "player: Hi",
+                     "character: Glad you came.", "character: Really glad.", "player: Walk",
+                     "character: The path climbs.", "button: Left", "button: Right"}));
+    EXPECT_TRUE(progress().isSaving());
+    EXPECT_EQ(game->diagnostics.messages.size(), 2u) << game->diagnostics.messages.back();
+    edited = later;
+  }
+  ASSERT_TRUE(game->choose(1));
+  settle();
+  EXPECT_EQ(ProgressRecord::read(store).record->indexDecisionArray, (Decisions{0, 0, 1}));
+  // A restart finds the game where it is now.
+  const Shown now = shown();
+  launch(edited);
   settle();
   EXPECT_EQ(shown(), now);
 }

@@ -13,7 +13,9 @@
 #include "app/HeadlessGame.h"
 #include "chat/TableViewPhrases.h"
 #include "engine/Phrase.h"
+#include "platform/RemoteConfigSource.h"
 #include "platform/SettingsStore.h"
+#include "platform/VirtualEventLoop.h"
 #include "ui/LiveScript.h"
 
 namespace korvale {
@@ -107,6 +109,9 @@ TEST_F(LiveScriptTest, AFileThatCannotBePlayedIsShownAndTheLastVersionPlaysOn) {
   EXPECT_NE(presenter.shown[0].find("Story.txt cannot be played: it has no block"),
             std::string::npos)
       << presenter.shown[0];
+  EXPECT_NE(presenter.shown[0].find(". The last version that could be played plays on."),
+            std::string::npos)
+      << presenter.shown[0];
   ASSERT_EQ(diagnostics.messages.size(), 1u);
   EXPECT_EQ(lastShown(), "Wait");
   changed();  // nothing new in the file: nothing shown again
@@ -122,6 +127,61 @@ TEST_F(LiveScriptTest, APlaceTheNewTextNoLongerReachesIsShown) {
   ASSERT_EQ(presenter.shown.size(), 1u);
   EXPECT_NE(presenter.shown[0].find("does not replay the saved game"), std::string::npos)
       << presenter.shown[0];
+}
+
+TEST_F(LiveScriptTest, AJumpToAMissingPointIsShownWithItsLine) {
+  std::string text = kStory;
+  text.replace(text.find("[Walk] >> 2"), 11, "[Walk] >> 7");
+  save(text);
+  changed();
+  ASSERT_TRUE(game->choose(0));
+  ASSERT_TRUE(game->settle(10000));
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_NE(presenter.shown[0].find("Line 10: point 1 of block 0 jumps to point 7, which its block "
+                                    "does not have (it has 3 points, 0 to 2)"),
+            std::string::npos)
+      << presenter.shown[0];
+}
+
+// Playing an author's script, the window asks nobody for a rating and opens
+// no popup about the remote configuration: both go to the log alone.
+TEST(LiveScriptServices, TheRatingAndTheRemoteConfigurationAreLoggedNotShown) {
+  const auto folder =
+      fs::temp_directory_path() / ("korvale-live-services-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const auto file = folder / "Story.txt";
+  std::ofstream(file) << "::block 0 A\n::0\nHi.\n::buttons\n[Go] >> 1\n::1\n::happy_end\nDone.\n";
+  RecordingDiagnostics log;
+  PopupRecorder presenter;
+  MemorySettingsStore store;
+  VirtualEventLoop serviceLoop;
+  UnavailableRemoteConfigSource source(serviceLoop, "no address");
+  LiveScript live(QString::fromStdString(file.string()), log);
+  HeadlessGame::Options options;
+  options.presenter = &presenter;
+  options.diagnostics = &live;
+  options.remoteConfig = &source;
+  {
+    HeadlessGame game(store, live.source(), options);
+    game.game.chatScreen.authorsScript = true;  // as the window does with --script
+    live.watch(game.game, 0);
+    game.launch();
+    ASSERT_TRUE(game.settle(10000));
+    serviceLoop.runUntilIdle(100);
+    ASSERT_TRUE(game.choose(0));
+    ASSERT_TRUE(game.settle(10000));
+    game.loop.advance(10);
+    EXPECT_TRUE(game.atEnding());
+    EXPECT_TRUE(presenter.shown.empty()) << presenter.shown.front();
+  }
+  auto mentions = [&](const char* part) {
+    for (const auto& line : log.messages)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(mentions("Remote configuration: the fetch failed (no address)"));
+  EXPECT_TRUE(mentions("The rating would be asked for here"));
+  fs::remove_all(folder);
 }
 
 }  // namespace
