@@ -320,8 +320,8 @@ def judge_sets(tree, choice_states, seeds):
 
 
 DEFAULT_THREADS = {
-    "en": ["bus:coming:bus", "lena:lena > 1:Lena"],
-    "ru": ["bus:coming:автобус", "lena:lena > 1:Лен"],
+    "en": ["bus:coming:bus", "lena:lena > 1:Lena,daughter,red coat"],
+    "ru": ["bus:coming:автобус", "lena:lena > 1:Лен,доч,красном пальто"],
 }
 
 
@@ -367,8 +367,20 @@ def gate_of(tree, place, button):
         branches = [b.strip() for b in parts[2].split("::")]
         if len(branches) != 2 or branches[0] == branches[1]:
             return items
+        if rejoins(tree, point_at[0], branches[0], branches[1]) or \
+                rejoins(tree, point_at[0], branches[1], branches[0]):
+            return items  # one way only adds a beat on the way to the other
         items |= condition_items(parts[1])
         return items
+
+
+def rejoins(tree, block, jump, other):
+    """Whether the point `jump` leads to goes straight on to where `other` leads."""
+    m = re.fullmatch(r">>\s*(\d+)", jump)
+    if not m:
+        return False
+    children = tree["blocks"][block]["points"][int(m.group(1))]["children"]
+    return bool(children) and children[-1]["kind"] != "button" and children[-1]["text"].strip() == other
 
 
 def shown_conditions(tree, place):
@@ -414,6 +426,9 @@ def main():
     parser.add_argument("--meters", default="trust,emil,warmth,lie",
                         help="items the chat does not show")
     parser.add_argument("--json", action="store_true")
+    parser.add_argument("--check", action="store_true",
+                        help="exit 1 when a happy ending drops a thread, a hidden gate is pressed "
+                             "or a choice offers one reply only")
     args = parser.parse_args()
 
     tree = json.loads(subprocess.run([find_chatfic(args.chatfic), "tree", args.script],
@@ -427,6 +442,8 @@ def main():
     dropped = Counter()  # thread -> happy endings that dropped it
     started = Counter()  # thread -> happy endings that started it
     gated_games = 0
+    lone_offered = Counter()  # choice set -> games in which it offered one reply only
+    lone_games = 0
     gate_branches = defaultdict(Counter)  # gate -> Counter(where it led)
 
     per_episode = defaultdict(Counter)  # episode -> Counter(choices met)
@@ -462,6 +479,10 @@ def main():
             nxt = next((t[0] for t in game.trail[at:] if not is_gate_point(tree, t[0])), None)
             gate_branches[gate]["%d:%d" % nxt if nxt else "?"] += 1
         gated_games += bool(pressed_gates)
+        lone = {stop[1] for stop in game.stops if stop[0] == "choice" and len(stop[2]) == 1}
+        for place in lone:
+            lone_offered[place] += 1
+        lone_games += bool(lone)
         met = Counter(stop[1][0] for stop in game.stops if stop[0] == "choice")
         per_game.append(sum(met.values()))
         reached = {entry[2] for entry in game.shown} | {end[0]}
@@ -524,6 +545,10 @@ def main():
         },
         "longest_without_choice": {"messages": longest[0], "seconds": round(longest[1]),
                                    "from": longest[2], "to": longest[3]},
+        "one_reply_offered": {
+            "percent_of_games": round(100.0 * lone_games / args.runs, 2),
+            "sets": {"%d:%d" % p: round(100.0 * n / args.runs, 2) for p, n in sorted(lone_offered.items())},
+        },
         "threads_dropped": {
             name: {"happy_endings_started": started[name],
                    "percent_dropped": round(100.0 * dropped[name] / max(1, started[name]), 2)}
@@ -541,10 +566,13 @@ def main():
             "one button": sorted(("%d:%d" % p for p in single), key=placekey),
         },
     }
+    failed = args.check and (any(t["percent_dropped"] for t in out["threads_dropped"].values()) or
+                             out["hidden_gates"]["percent_of_games"] or
+                             out["one_reply_offered"]["percent_of_games"])
     if args.json:
         json.dump(out, sys.stdout, ensure_ascii=False, indent=1)
         print()
-        return
+        sys.exit(1 if failed else 0)
     print("%s: %d points, %d choice sets (%d met), %d random games" %
           (args.script, point_count, len(all_sets), len(choice_states), args.runs))
     print("choices met per game, by episode (fewest-most, mean; games that reach it):")
@@ -561,6 +589,9 @@ def main():
     print("reading time (pauses as the game makes them): mean %.1f min, %.1f to %.1f" % (r["mean"], r["min"], r["max"]))
     print("longest stretch without a choice: %d messages, %d s (%s to %s)" %
           (longest[0], out["longest_without_choice"]["seconds"], longest[2], longest[3]))
+    lone = out["one_reply_offered"]
+    print("games that meet a choice with one reply offered: %.1f%%%s" % (
+        lone["percent_of_games"], "".join(" (%s %.1f%%)" % kv for kv in lone["sets"].items())))
     print("threads started and never named again after %s, in happy endings:" % args.after)
     for name, figures in out["threads_dropped"].items():
         print("  %-6s %5.1f%% of %d" % (name, figures["percent_dropped"], figures["happy_endings_started"]))
@@ -576,6 +607,8 @@ def main():
                                                len(sets["nothing"]), len(sets["one button"])))
     for key in ("shows later", "trust only", "nothing", "one button"):
         print("  %s: %s" % (key, " ".join(sets[key])))
+    if failed:
+        sys.exit("story-stats: a thread is dropped, a hidden gate pressed or a choice left with one reply")
 
 
 def is_gate_point(tree, place):
