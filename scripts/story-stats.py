@@ -319,6 +319,97 @@ def judge_sets(tree, choice_states, seeds):
     return verdict
 
 
+DEFAULT_THREADS = {
+    "en": ["bus:coming:bus", "lena:lena > 1:Lena,daughter,red coat"],
+    "ru": ["bus:coming:автобус", "lena:lena > 1:Лен,доч,красном пальто"],
+}
+
+
+def parse_thread(text):
+    name, cond, words = text.split(":", 2)
+    return name, cond, [w.lower() for w in words.split(",") if w]
+
+
+def dropped_threads(game, threads, after):
+    """The threads of `threads` a finished game started and never names
+    again from its first entry at `after` on."""
+    start = next((i for i, entry in enumerate(game.shown) if entry[3] == after), None)
+    if start is None:
+        return []
+    said = " ".join(entry[1] for entry in game.shown[start:]).lower()
+    return [name for name, cond, words in threads
+            if is_true(cond, game.items) and not any(w in said for w in words)]
+
+
+def condition_items(cond):
+    return {w.lower() for w in re.findall(r"[^\s<>=!&|?]+", cond) if not re.fullmatch(r"[+-]?\d+", w)}
+
+
+def gate_of(tree, place, button):
+    """The items read by the if-else points a button leads to before any line
+    is shown, when they can send it two ways; else an empty set."""
+    target = button["command"]["text"].strip()
+    items = set()
+    seen = set()
+    while True:
+        m = re.search(r"&&\s*>>\s*(\d+)\s*&&$|^>>\s*(\d+)$", target)
+        if not m:
+            return items
+        point_at = (place[0], int(m.group(1) or m.group(2)))
+        if point_at in seen:
+            return items
+        seen.add(point_at)
+        children = tree["blocks"][point_at[0]]["points"][point_at[1]]["children"]
+        if len(children) != 1 or children[0]["kind"] == "button" or \
+                command_type(children[0]["text"].strip()) != "conditionIfElse":
+            return items
+        parts = re.split(r"\?\?", children[0]["text"].strip())
+        branches = [b.strip() for b in parts[2].split("::")]
+        if len(branches) != 2 or branches[0] == branches[1]:
+            return items
+        if rejoins(tree, point_at[0], branches[0], branches[1]) or \
+                rejoins(tree, point_at[0], branches[1], branches[0]):
+            return items  # one way only adds a beat on the way to the other
+        items |= condition_items(parts[1])
+        return items
+
+
+def rejoins(tree, block, jump, other):
+    """Whether the point `jump` leads to goes straight on to where `other` leads."""
+    m = re.fullmatch(r">>\s*(\d+)", jump)
+    if not m:
+        return False
+    children = tree["blocks"][block]["points"][int(m.group(1))]["children"]
+    return bool(children) and children[-1]["kind"] != "button" and children[-1]["text"].strip() == other
+
+
+def shown_conditions(tree, place):
+    """The items read by the conditions of a choice point's lines."""
+    items = set()
+    for child in tree["blocks"][place[0]]["points"][place[1]]["children"]:
+        text = child.get("text", "").strip()
+        if child["kind"] != "button" and command_type(text) == "conditionIfElse":
+            items |= condition_items(re.split(r"\?\?", text)[1])
+    return items
+
+
+def hidden_gates(tree, meters):
+    """(place, button index) -> the hidden items its outcome turns on."""
+    gates = {}
+    for block in tree["blocks"]:
+        for point in block["points"]:
+            place = (block["index"], point["index"])
+            told = shown_conditions(tree, place)
+            for child in point["children"]:
+                if child["kind"] != "button":
+                    continue
+                read = gate_of(tree, place, child) & meters
+                hidden = read - told - condition_items(child["condition"] or "")
+                if hidden:
+                    gates[(place, child["index"])] = hidden
+    return gates
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("script", nargs="?", default=os.path.join(ROOT, "resources/en.lproj/Script.txt"))
@@ -329,13 +420,31 @@ def main():
                         help="states per choice set judged (the first met)")
     parser.add_argument("--sets-seeds", type=int, default=6,
                         help="random continuations per state when judging a set")
+    parser.add_argument("--thread", action="append",
+                        help="NAME:CONDITION:WORD[,WORD...], a thread an ending should name")
+    parser.add_argument("--after", default="5:6", help="B:P from whose first entry threads are looked for")
+    parser.add_argument("--meters", default="trust,emil,warmth,lie",
+                        help="items the chat does not show")
     parser.add_argument("--json", action="store_true")
+    parser.add_argument("--check", action="store_true",
+                        help="exit 1 when a happy ending drops a thread, a hidden gate is pressed "
+                             "or a choice offers one reply only")
     args = parser.parse_args()
 
     tree = json.loads(subprocess.run([find_chatfic(args.chatfic), "tree", args.script],
                                      check=True, capture_output=True, text=True).stdout)
     names = [b["name"] for b in tree["blocks"]]
     rng = random.Random(args.seed)
+    language = "ru" if "/ru." in args.script or args.script.endswith("ru.txt") else "en"
+    threads = [parse_thread(t) for t in (args.thread or DEFAULT_THREADS[language])]
+    after = tuple(int(n) for n in args.after.split(":"))
+    gates = hidden_gates(tree, {m.strip().lower() for m in args.meters.split(",")})
+    dropped = Counter()  # thread -> happy endings that dropped it
+    started = Counter()  # thread -> happy endings that started it
+    gated_games = 0
+    lone_offered = Counter()  # choice set -> games in which it offered one reply only
+    lone_games = 0
+    gate_branches = defaultdict(Counter)  # gate -> Counter(where it led)
 
     per_episode = defaultdict(Counter)  # episode -> Counter(choices met)
     endings = Counter()
@@ -346,14 +455,34 @@ def main():
     for _ in range(args.runs):
         game = Game(tree, rng)
         states_here = []
+        pressed_gates = []
 
-        def policy(g, offered, states_here=states_here):
+        def policy(g, offered, states_here=states_here, pressed_gates=pressed_gates):
             states_here.append(live_state(g))
-            return g.rng.choice(offered)
+            button = g.rng.choice(offered)
+            gate = ((g.block, g.point), button["index"])
+            if gate in gates:
+                pressed_gates.append((gate, len(g.trail)))
+            return button
 
         game.policy = policy
+        game.trail = []
         end = game.play()
         endings[end] += 1
+        if happy_of(tree, end):
+            for name, cond, _ in threads:
+                if is_true(cond, game.items):
+                    started[name] += 1
+            for name in dropped_threads(game, threads, after):
+                dropped[name] += 1
+        for gate, at in pressed_gates:
+            nxt = next((t[0] for t in game.trail[at:] if not is_gate_point(tree, t[0])), None)
+            gate_branches[gate]["%d:%d" % nxt if nxt else "?"] += 1
+        gated_games += bool(pressed_gates)
+        lone = {stop[1] for stop in game.stops if stop[0] == "choice" and len(stop[2]) == 1}
+        for place in lone:
+            lone_offered[place] += 1
+        lone_games += bool(lone)
         met = Counter(stop[1][0] for stop in game.stops if stop[0] == "choice")
         per_game.append(sum(met.values()))
         reached = {entry[2] for entry in game.shown} | {end[0]}
@@ -416,6 +545,20 @@ def main():
         },
         "longest_without_choice": {"messages": longest[0], "seconds": round(longest[1]),
                                    "from": longest[2], "to": longest[3]},
+        "one_reply_offered": {
+            "percent_of_games": round(100.0 * lone_games / args.runs, 2),
+            "sets": {"%d:%d" % p: round(100.0 * n / args.runs, 2) for p, n in sorted(lone_offered.items())},
+        },
+        "threads_dropped": {
+            name: {"happy_endings_started": started[name],
+                   "percent_dropped": round(100.0 * dropped[name] / max(1, started[name]), 2)}
+            for name, _, _ in threads
+        },
+        "hidden_gates": {
+            "percent_of_games": round(100.0 * gated_games / args.runs, 2),
+            "buttons": {"%d:%d button %d" % (g[0][0], g[0][1], g[1]): {
+                "items": sorted(items), "led_to": dict(gate_branches[g])} for g, items in sorted(gates.items())},
+        },
         "sets": {
             kind: sorted(("%d:%d" % p for p, v in verdict.items() if v == kind), key=placekey)
             for kind in ("structural", "shows later", "trust only", "nothing")
@@ -423,10 +566,13 @@ def main():
             "one button": sorted(("%d:%d" % p for p in single), key=placekey),
         },
     }
+    failed = args.check and (any(t["percent_dropped"] for t in out["threads_dropped"].values()) or
+                             out["hidden_gates"]["percent_of_games"] or
+                             out["one_reply_offered"]["percent_of_games"])
     if args.json:
         json.dump(out, sys.stdout, ensure_ascii=False, indent=1)
         print()
-        return
+        sys.exit(1 if failed else 0)
     print("%s: %d points, %d choice sets (%d met), %d random games" %
           (args.script, point_count, len(all_sets), len(choice_states), args.runs))
     print("choices met per game, by episode (fewest-most, mean; games that reach it):")
@@ -443,6 +589,17 @@ def main():
     print("reading time (pauses as the game makes them): mean %.1f min, %.1f to %.1f" % (r["mean"], r["min"], r["max"]))
     print("longest stretch without a choice: %d messages, %d s (%s to %s)" %
           (longest[0], out["longest_without_choice"]["seconds"], longest[2], longest[3]))
+    lone = out["one_reply_offered"]
+    print("games that meet a choice with one reply offered: %.1f%%%s" % (
+        lone["percent_of_games"], "".join(" (%s %.1f%%)" % kv for kv in lone["sets"].items())))
+    print("threads started and never named again after %s, in happy endings:" % args.after)
+    for name, figures in out["threads_dropped"].items():
+        print("  %-6s %5.1f%% of %d" % (name, figures["percent_dropped"], figures["happy_endings_started"]))
+    h = out["hidden_gates"]
+    print("hidden gates: %.1f%% of games press one" % h["percent_of_games"])
+    for key, figures in h["buttons"].items():
+        print("  %s on %s: %s" % (key, ",".join(figures["items"]),
+                                  " ".join("%s %d" % kv for kv in sorted(figures["led_to"].items()))))
     sets = out["sets"]
     print("choice sets: %d change what comes later (%d of them only what is said), %d only trust, "
           "%d nothing; %d with one button" % (len(sets["structural"]) + len(sets["shows later"]),
@@ -450,6 +607,14 @@ def main():
                                                len(sets["nothing"]), len(sets["one button"])))
     for key in ("shows later", "trust only", "nothing", "one button"):
         print("  %s: %s" % (key, " ".join(sets[key])))
+    if failed:
+        sys.exit("story-stats: a thread is dropped, a hidden gate pressed or a choice left with one reply")
+
+
+def is_gate_point(tree, place):
+    children = tree["blocks"][place[0]]["points"][place[1]]["children"]
+    return len(children) == 1 and children[0]["kind"] != "button" and \
+        command_type(children[0]["text"].strip()) == "conditionIfElse"
 
 
 def placekey(text):

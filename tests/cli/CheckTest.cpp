@@ -539,7 +539,7 @@ TEST(Check, FindsNothingToReportInTheBundledStories) {
     const auto report = checkScript(readText(bundledScriptPath(lang)), options);
     for (const auto& d : report.diagnostics) ADD_FAILURE() << lang << ": " << d.message;
     EXPECT_EQ(report.blocks, 7u);
-    EXPECT_EQ(report.points, 198u);
+    EXPECT_EQ(report.points, 199u);
     EXPECT_EQ(report.happyEndings + report.badEndings, 16u);
   }
 }
