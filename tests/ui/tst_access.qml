@@ -221,7 +221,7 @@ Item {
             // A notice is a notification named by its text, heard as it shows;
             // the count behind it and its close button are named too.
             TestGame.tellPlayer("notice_saving_failed", "the disk is full")
-            TestGame.tellPlayer("notice_saving_works_again", "")
+            TestGame.tellPlayer("notice_store_locked", "")
             const notice = findChild(view, "notice")
             tryVerify(function() { return notice.visible }, 1000)
             compare(notice.Accessible.role, Accessible.Notification)
@@ -230,7 +230,7 @@ Item {
             const dismiss = findChild(notice, "dismissNotice")
             compare(dismiss.Accessible.name, "Dismiss this notice")
             mouseClick(dismiss)
-            compare(notice.Accessible.name, TestGame.controller.strings.text("notice_saving_works_again"))
+            compare(notice.Accessible.name, TestGame.controller.strings.text("notice_store_locked"))
             mouseClick(dismiss)
             tryVerify(function() { return !notice.visible }, 1000)
         }
